@@ -1,0 +1,12 @@
+# Build settings of the release build. The operator supplies the values left
+# empty here (-DZELK_...=... on the command line); the build refuses empty ones.
+# The entropy pieces must never change for the life of an installation: every
+# stored secret depends on them.
+set(ZELK_ENTROPIYA_PRODUKT "ZELK:")
+set(ZELK_ENTROPIYA_TOKEN "akk-token:")
+set(ZELK_ENTROPIYA_KLYUCH "tunnel-private-key-v1::")
+set(ZELK_ENTROPIYA_USLUGA ":nomer-uslugi=")
+set(ZELK_STRANICA_WIREGUARD "https://www.wireguard.com/install/")
+if(NOT DEFINED ZELK_USTANOVKA_DRUGOY)
+  set(ZELK_USTANOVKA_DRUGOY "")
+endif()
