@@ -1,0 +1,197 @@
+#include "komanda_windows.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "osnova/tekst.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+// Our handles are inheritable only inside this lock, so that two starts at
+// once never pass each other their pipes (a pipe held by a stranger never
+// reaches its end) even where the handle list below is not honoured.
+std::mutex замокНаследования;
+
+bool нуженВКавычках(std::string_view s) {
+  return s.empty() || s.find_first_of(" \t\n\v\"") != std::string_view::npos;
+}
+
+void дописатьЧасть(std::string &куда, std::string_view s) {
+  if (!нуженВКавычках(s)) {
+    куда += s;
+    return;
+  }
+  куда += '"';
+  size_t косых = 0;
+  for (const char c : s) {
+    if (c == '\\') {
+      ++косых;
+      continue;
+    }
+    // Backslashes count only before a quote: there each one is doubled and
+    // the quote itself escaped.
+    if (c == '"')
+      куда.append(косых * 2 + 1, '\\');
+    else
+      куда.append(косых, '\\');
+    косых = 0;
+    куда += c;
+  }
+  // The closing quote follows: the trailing backslashes must not escape it.
+  куда.append(косых * 2, '\\');
+  куда += '"';
+}
+
+// The handle list limits what the child inherits to the handles we name.
+class СписокРучек {
+public:
+  explicit СписокРучек(std::vector<HANDLE> ручки) : ручки_(std::move(ручки)) {
+    SIZE_T размер = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &размер);
+    if (размер == 0) return;
+    память_.resize(размер);
+    auto *список = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data());
+    if (!InitializeProcThreadAttributeList(список, 1, 0, &размер)) return;
+    готов_ = true;
+    if (!UpdateProcThreadAttribute(список, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ручки_.data(),
+                                   ручки_.size() * sizeof(HANDLE), nullptr, nullptr))
+      return;
+    список_ = список;
+  }
+  СписокРучек(const СписокРучек &) = delete;
+  СписокРучек &operator=(const СписокРучек &) = delete;
+  ~СписокРучек() {
+    if (готов_)
+      DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data()));
+  }
+  // Null when the system could not make the list: plain inheritance then.
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return список_; }
+
+private:
+  std::vector<HANDLE> ручки_;
+  std::vector<char> память_;
+  bool готов_ = false;
+  LPPROC_THREAD_ATTRIBUTE_LIST список_ = nullptr;
+};
+
+std::string прочестьДоКонца(HANDLE h) {
+  std::string всё;
+  char буфер[65536];
+  for (;;) {
+    DWORD прочитано = 0;
+    if (!ReadFile(h, буфер, sizeof буфер, &прочитано, nullptr)) break;
+    // A zero-length write by the child reads as zero bytes, not as the end.
+    всё.append(буфер, прочитано);
+  }
+  return всё;
+}
+
+} // namespace
+
+Запуск команда(std::string программа, std::vector<std::string> аргументы) {
+  return Запуск{std::move(программа), std::move(аргументы)};
+}
+
+std::string системнаяПрограмма(std::string_view имя) {
+  const std::string каталог = win::системныйКаталог();
+  if (имя == "powershell")
+    return win::соединить(каталог, "WindowsPowerShell\\v1.0\\powershell.exe");
+  return win::соединить(каталог, std::string(имя) + ".exe");
+}
+
+std::string строкаЗапуска(std::string_view программа, const std::vector<std::string> &аргументы) {
+  std::string строка;
+  дописатьЧасть(строка, программа);
+  for (const std::string &а : аргументы) {
+    строка += ' ';
+    дописатьЧасть(строка, а);
+  }
+  return строка;
+}
+
+Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод) {
+  if (собратьВывод) ждать = true;
+  const std::wstring программа = win::шир(з.программа);
+  std::wstring строка = win::шир(строкаЗапуска(з.программа, з.аргументы));
+  const std::string что = Ф("запуск %s", з.программа);
+
+  win::Ручка чтение;
+  PROCESS_INFORMATION пи{};
+  {
+    std::lock_guard замок(замокНаследования);
+    SECURITY_ATTRIBUTES наследуемая{sizeof наследуемая, nullptr, TRUE};
+    win::Файл пусто(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &наследуемая, OPEN_EXISTING, 0,
+                                nullptr));
+    if (!пусто) return std::unexpected(win::системная(что));
+    win::Ручка запись;
+    if (собратьВывод) {
+      HANDLE ч = nullptr, п = nullptr;
+      if (!CreatePipe(&ч, &п, nullptr, 0)) return std::unexpected(win::системная(что));
+      чтение.сбросить(ч);
+      запись.сбросить(п);
+      if (!SetHandleInformation(запись.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return std::unexpected(win::системная(что));
+    }
+
+    std::vector<HANDLE> наследуемые{пусто.get()};
+    if (запись) наследуемые.push_back(запись.get());
+    СписокРучек список(наследуемые);
+
+    STARTUPINFOEXW си{};
+    си.StartupInfo.cb = sizeof си;
+    си.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    си.StartupInfo.wShowWindow = SW_HIDE;
+    си.StartupInfo.hStdInput = пусто.get();
+    си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
+    си.StartupInfo.hStdError = си.StartupInfo.hStdOutput;
+    DWORD флаги = CREATE_NO_WINDOW;
+    if (список.get()) {
+      си.lpAttributeList = список.get();
+      флаги |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    if (!CreateProcessW(программа.c_str(), строка.data(), nullptr, nullptr, TRUE, флаги, nullptr,
+                        nullptr, &си.StartupInfo, &пи))
+      return std::unexpected(win::системная(что));
+    // Our copy of the write end closes here, so that the pipe ends with the child.
+  }
+  win::Ручка процесс(пи.hProcess);
+  win::Ручка поток(пи.hThread);
+
+  РезультатЗапуска итог;
+  if (собратьВывод) итог.вывод = прочестьДоКонца(чтение.get());
+  if (ждать) {
+    WaitForSingleObject(процесс.get(), INFINITE);
+    DWORD код = 0;
+    if (!GetExitCodeProcess(процесс.get(), &код))
+      return std::unexpected(win::системная(Ф("код выхода %s", з.программа)));
+    итог.кодВыхода = код;
+  }
+  return итог;
+}
+
+Готово запустить(const Запуск &з) {
+  auto итог = выполнить(з, false, false);
+  if (!итог) return std::unexpected(std::move(итог.error()));
+  return {};
+}
+
+ОбщийВывод общийВывод(const Запуск &з) {
+  auto итог = выполнить(з, true, true);
+  if (!итог) return {{}, std::move(итог.error())};
+  ОбщийВывод о{std::move(итог->вывод), std::nullopt};
+  if (итог->кодВыхода != 0)
+    о.сбой = ОшибкаФ("программа %s завершилась с кодом %d", з.программа, итог->кодВыхода);
+  return о;
+}
+
+std::string строкаКоманды(std::string программа, std::vector<std::string> аргументы) {
+  const ОбщийВывод о = общийВывод(команда(std::move(программа), std::move(аргументы)));
+  const std::string текст(osnova::Обрезать(osnova::изOEM(о.вывод)));
+  if (о.сбой && текст.empty()) return "не выполнилось: " + о.сбой->Текст();
+  if (osnova::ДлинаВСимволах(текст) > 400) return osnova::ПервыеСимволы(текст, 400) + "…";
+  return текст;
+}

@@ -1,0 +1,236 @@
+#include "komanda_windows.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "osnova/tekst.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+// As the child of the inheritance test, this executable only tells whether it
+// received the handle named in the variable, before any test runs.
+class СредаНаследования : public ::testing::Environment {
+public:
+  void SetUp() override {
+    const std::string ручка = win::переменная("ZELK_TEST_RUCHKA");
+    if (ручка.empty()) return;
+    DWORD флаги = 0;
+    const HANDLE h = reinterpret_cast<HANDLE>(std::stoull(ручка));
+    const std::string ответ =
+        GetHandleInformation(h, &флаги) ? "наследование: да" : "наследование: нет";
+    DWORD n = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ответ.data(), ответ.size(), &n, nullptr);
+    ExitProcess(0);
+  }
+};
+[[maybe_unused]] ::testing::Environment *const средаНаследования =
+    ::testing::AddGlobalTestEnvironment(new СредаНаследования);
+
+std::string cmd() {
+  return win::соединить(win::системныйКаталог(), "cmd.exe");
+}
+
+// Runs fn on its own thread and gives up after the limit, so that a hang
+// fails the test instead of stopping the suite.
+template <class F> auto вПределах(std::chrono::seconds предел, F fn) {
+  using Т = decltype(fn());
+  auto обещание = std::make_shared<std::promise<Т>>();
+  auto будущее = обещание->get_future();
+  std::thread([обещание, fn] { обещание->set_value(fn()); }).detach();
+  if (будущее.wait_for(предел) != std::future_status::ready) return std::optional<Т>();
+  return std::optional<Т>(будущее.get());
+}
+
+std::filesystem::path свежийКаталог() {
+  wchar_t буфер[MAX_PATH];
+  GetTempPathW(MAX_PATH, буфер);
+  const auto путь =
+      std::filesystem::path(буфер) / (L"zelk-komanda-" + std::to_wstring(GetCurrentProcessId()) +
+                                      L"-" + std::to_wstring(GetTickCount64()));
+  std::filesystem::create_directories(путь);
+  return путь;
+}
+
+struct СлучайКавычек {
+  std::vector<std::string> аргументы;
+  std::string строка;
+};
+
+TEST(СтрокаЗапуска, КавычкиПоПравиламРазбораКоманднойСтроки) {
+  const СлучайКавычек случаи[] = {
+      {{}, R"(C:\p.exe)"},
+      {{"abc"}, R"(C:\p.exe abc)"},
+      {{""}, R"(C:\p.exe "")"},
+      {{"a b"}, R"(C:\p.exe "a b")"},
+      {{"a\tb"}, "C:\\p.exe \"a\tb\""},
+      {{"a\nb"}, "C:\\p.exe \"a\nb\""},
+      {{R"(a"b)"}, R"(C:\p.exe "a\"b")"},
+      {{R"(a\b)"}, R"(C:\p.exe a\b)"},
+      {{R"(a\\b c)"}, R"(C:\p.exe "a\\b c")"},
+      {{R"(a\"b)"}, R"(C:\p.exe "a\\\"b")"},
+      {{R"(a\\"b)"}, R"(C:\p.exe "a\\\\\"b")"},
+      {{R"(C:\dir with space\)"}, R"(C:\p.exe "C:\dir with space\\")"},
+      {{R"(x y\\)"}, R"(C:\p.exe "x y\\\\")"},
+      {{R"(\)"}, R"(C:\p.exe \)"},
+      {{"\""}, R"(C:\p.exe "\"")"},
+      {{"привет мир", "окно"}, R"(C:\p.exe "привет мир" окно)"},
+      {{"-a", "", "b c", "d"}, R"(C:\p.exe -a "" "b c" d)"},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(строкаЗапуска("C:\\p.exe", с.аргументы), с.строка);
+  EXPECT_EQ(строкаЗапуска("C:\\Program Files\\p.exe", {"x"}), R"("C:\Program Files\p.exe" x)");
+}
+
+TEST(СтрокаЗапуска, СистемаРазбираетОбратноТеЖеАргументы) {
+  const std::vector<std::string> аргументы = {"",
+                                              "a b",
+                                              R"(a\"b)",
+                                              R"(a\\"b)",
+                                              R"(tail\)",
+                                              R"(tail space\\ )",
+                                              R"(\\server\share)",
+                                              "\"\"",
+                                              "строка\nвторая",
+                                              "It’s O'Brien",
+                                              "x\ty",
+                                              R"("quoted")"};
+  const std::wstring строка = win::шир(строкаЗапуска("C:\\p.exe", аргументы));
+  int n = 0;
+  LPWSTR *разобрано = CommandLineToArgvW(строка.c_str(), &n);
+  ASSERT_NE(разобрано, nullptr);
+  std::vector<std::string> обратно;
+  for (int i = 1; i < n; ++i) обратно.push_back(win::узк(разобрано[i]));
+  LocalFree(разобрано);
+  EXPECT_EQ(обратно, аргументы);
+}
+
+TEST(СистемнаяПрограмма, ПолныйПутьВСистемномКаталоге) {
+  const std::string сис = win::системныйКаталог();
+  const std::pair<const char *, std::string> случаи[] = {
+      {"sc", сис + "\\sc.exe"},
+      {"ping", сис + "\\ping.exe"},
+      {"ipconfig", сис + "\\ipconfig.exe"},
+      {"msiexec", сис + "\\msiexec.exe"},
+      {"rundll32", сис + "\\rundll32.exe"},
+      {"powershell", сис + "\\WindowsPowerShell\\v1.0\\powershell.exe"},
+  };
+  for (const auto &[имя, путь] : случаи) EXPECT_EQ(системнаяПрограмма(имя), путь) << имя;
+  EXPECT_TRUE(osnova::РавныБезРегистра(сис.substr(1), ":\\windows\\system32")) << сис;
+}
+
+struct СлучайСтроки {
+  std::vector<std::string> аргументы;
+  std::string ожидается;
+};
+
+TEST(СтрокаКоманды, ВыводОбрезанИлиОшибка) {
+  const std::string сто(100, 'x');
+  const СлучайСтроки случаи[] = {
+      {{"/c", "echo    hello world   "}, "hello world"},
+      // A failed program that printed something returns what it printed.
+      {{"/c", "echo failed& exit /b 3"}, "failed"},
+      {{"/c", "echo out& echo err 1>&2"}, "out\r\nerr"},
+      {{"/c", "exit 5"}, "не выполнилось: программа " + cmd() + " завершилась с кодом 5"},
+      {{"/c", "echo " + std::string(400, 'y')}, std::string(400, 'y')},
+      {{"/c", "echo " + std::string(401, 'z')}, std::string(400, 'z') + "…"},
+      {{"/c", "echo " + сто + сто + " " + сто + сто + " " + сто},
+       сто + сто + " " + сто + сто.substr(0, 99) + "…"},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(строкаКоманды(cmd(), с.аргументы), с.ожидается);
+}
+
+TEST(СтрокаКоманды, НетТакойПрограммы) {
+  const std::string нет = win::соединить(win::системныйКаталог(), "нет-такой-программы.exe");
+  const std::string текст = строкаКоманды(нет, {"a"});
+  EXPECT_TRUE(osnova::НачинаетсяС(текст, "не выполнилось: запуск " + нет + ": ")) << текст;
+  EXPECT_GT(текст.size(), ("не выполнилось: запуск " + нет + ": ").size());
+}
+
+TEST(Выполнить, КодВыходаБезВывода) {
+  const auto итог = выполнить(команда(cmd(), {"/c", "echo hidden& exit 7"}), true, false);
+  ASSERT_TRUE(итог) << итог.error().Текст();
+  EXPECT_EQ(итог->кодВыхода, 7u);
+  EXPECT_EQ(итог->вывод, "");
+}
+
+TEST(Выполнить, НеЗапустиласьЭтоОшибка) {
+  const auto итог = выполнить(команда("C:\\нет\\такой.exe", {}), true, true);
+  ASSERT_FALSE(итог);
+  EXPECT_TRUE(osnova::НачинаетсяС(итог.error().Текст(), "запуск C:\\нет\\такой.exe: "))
+      << итог.error().Текст();
+}
+
+TEST(Выполнить, БольшойВыводНеЗастревает) {
+  const auto каталог = свежийКаталог();
+  const auto файл = каталог / L"большой.txt";
+  std::string содержимое;
+  for (int i = 0; содержимое.size() < 200 * 1024; ++i)
+    содержимое += "строка " + std::to_string(i) + "\r\n";
+  std::ofstream(файл, std::ios::binary) << содержимое;
+
+  const std::string путь = win::узк(файл.wstring());
+  const auto итог = вПределах(std::chrono::seconds(60), [&] {
+    return выполнить(команда(cmd(), {"/c", "type " + путь + " & type " + путь + " 1>&2"}), true,
+                     true);
+  });
+  ASSERT_TRUE(итог) << "the start did not end within a minute";
+  ASSERT_TRUE(*итог) << итог->error().Текст();
+  EXPECT_EQ((*итог)->кодВыхода, 0u);
+  EXPECT_EQ((*итог)->вывод, содержимое + содержимое);
+  std::filesystem::remove_all(каталог);
+}
+
+TEST(Выполнить, РебёнокПолучаетТолькоСвоиРучки) {
+  SECURITY_ATTRIBUTES наследуемая{sizeof наследуемая, nullptr, TRUE};
+  win::Ручка событие(CreateEventW(&наследуемая, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(событие);
+  const std::wstring значение = std::to_wstring(reinterpret_cast<uintptr_t>(событие.get()));
+  SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", значение.c_str());
+  const auto итог = выполнить(команда(win::свойПуть(), {}), true, true);
+  SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", nullptr);
+  ASSERT_TRUE(итог) << итог.error().Текст();
+  EXPECT_TRUE(итог->вывод.ends_with("наследование: нет")) << итог->вывод;
+}
+
+TEST(Запустить, НеЖдётКонца) {
+  const auto каталог = свежийКаталог();
+  const auto файлМетки = каталог / L"метка.txt";
+  const std::string метка = win::узк(файлМетки.wstring());
+  const std::string имяКанала =
+      "\\\\.\\pipe\\zelk-komanda-" + std::to_string(GetCurrentProcessId());
+  // The child stays blocked on this pipe until the test writes to it.
+  win::Файл канал(CreateNamedPipeW(win::шир(имяКанала).c_str(), PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+  ASSERT_TRUE(канал);
+  const auto итог = вПределах(std::chrono::seconds(20), [&] {
+    return запустить(
+        команда(cmd(), {"/c", "set /p x=<" + имяКанала + " & echo started> " + метка}));
+  });
+  ASSERT_TRUE(итог) << "the start waited for the program";
+  ASSERT_TRUE(*итог) << итог->error().Текст();
+  ConnectNamedPipe(канал.get(), nullptr);
+  DWORD записано = 0;
+  WriteFile(канал.get(), "go\r\n", 4, &записано, nullptr);
+
+  bool есть = false;
+  for (int i = 0; i < 200 && !есть; ++i) {
+    std::ifstream ф(файлМетки);
+    std::string строка;
+    есть = std::getline(ф, строка) && строка.starts_with("started");
+    if (!есть) Sleep(50);
+  }
+  EXPECT_TRUE(есть);
+  std::filesystem::remove_all(каталог);
+}
+
+} // namespace
