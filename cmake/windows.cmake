@@ -96,6 +96,18 @@ foreach(py IN LISTS ZELK_E2E)
   list(APPEND ZELK_E2E_TESTS e2e-${name})
 endforeach()
 
+add_executable(zapusk tests/tools/zapusk.cpp)
+target_link_options(zapusk PRIVATE ${ZELK_STATIC} -municode)
+
 set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRED prefix
-  ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe" RUN_SERIAL FALSE)
+  ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe")
 add_custom_target(standins ALL DEPENDS ${ZELK_STANDIN_TARGETS})
+
+# Windows-side benchmarks (figures only; bench/run prints them).
+file(GLOB ZELK_BENCH_WIN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win/*.cpp)
+foreach(src IN LISTS ZELK_BENCH_WIN)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(bench-${name} ${src})
+  target_link_libraries(bench-${name} PRIVATE yadro)
+  target_link_options(bench-${name} PRIVATE -municode)
+endforeach()

@@ -25,7 +25,7 @@ bool печатный(char32_t c) {
   return true;
 }
 
-std::string целоеВТекст(const Арг& а) {
+std::string целоеВТекст(const Арг &а) {
   if (а.вид == Арг::Вид::Беззнак) return std::to_string(а.беззнак);
   return std::to_string(а.целое);
 }
@@ -36,19 +36,26 @@ std::string дробьКратко(double d) {
   char buf[64];
   const double a = std::fabs(d);
   std::to_chars_result r;
-  if (a != 0 && (a < 1e-4 || a >= 1e21)) r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  else r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  if (a != 0 && (a < 1e-4 || a >= 1e21))
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 
-std::string поУмолчанию(const Арг& а) {
+std::string поУмолчанию(const Арг &а) {
   switch (а.вид) {
-  case Арг::Вид::Текст: return std::string(а.текст);
+  case Арг::Вид::Текст:
+    return std::string(а.текст);
   case Арг::Вид::Целое:
-  case Арг::Вид::Беззнак: return целоеВТекст(а);
-  case Арг::Вид::Дробь: return дробьКратко(а.дробь);
-  case Арг::Вид::Логич: return а.логич ? "true" : "false";
-  case Арг::Вид::Ошибка: return а.ошибка->Текст();
+  case Арг::Вид::Беззнак:
+    return целоеВТекст(а);
+  case Арг::Вид::Дробь:
+    return дробьКратко(а.дробь);
+  case Арг::Вид::Логич:
+    return а.логич ? "true" : "false";
+  case Арг::Вид::Ошибка:
+    return а.ошибка->Текст();
   case Арг::Вид::Список: {
     std::string s = "[";
     for (size_t i = 0; i < а.список.size(); ++i) {
@@ -61,14 +68,14 @@ std::string поУмолчанию(const Арг& а) {
   return {};
 }
 
-std::string сЗнаком(std::string цифры, bool отрицательное, const Спецификация& с) {
+std::string сЗнаком(std::string цифры, bool отрицательное, const Спецификация &с) {
   if (отрицательное) return "-" + цифры;
   if (с.плюс) return "+" + цифры;
   if (с.пробел) return " " + цифры;
   return цифры;
 }
 
-std::string число(const Арг& а, const Спецификация& с) {
+std::string число(const Арг &а, const Спецификация &с) {
   if (а.вид == Арг::Вид::Дробь) {
     return сЗнаком(std::to_string(static_cast<long long>(std::trunc(а.дробь)) < 0
                                       ? -static_cast<long long>(std::trunc(а.дробь))
@@ -78,14 +85,15 @@ std::string число(const Арг& а, const Спецификация& с) {
   if (а.вид == Арг::Вид::Беззнак) return сЗнаком(std::to_string(а.беззнак), false, с);
   if (а.вид == Арг::Вид::Целое || а.вид == Арг::Вид::Логич) {
     const std::int64_t v = а.вид == Арг::Вид::Логич ? а.логич : а.целое;
-    const std::uint64_t модуль = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::uint64_t модуль =
+        v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     return сЗнаком(std::to_string(модуль), v < 0, с);
   }
   return поУмолчанию(а);
 }
 
-std::string шестнадцатеричное(const Арг& а, bool большие) {
-  const char* цифры = большие ? "0123456789ABCDEF" : "0123456789abcdef";
+std::string шестнадцатеричное(const Арг &а, bool большие) {
+  const char *цифры = большие ? "0123456789ABCDEF" : "0123456789abcdef";
   if (а.вид == Арг::Вид::Текст) {
     std::string s;
     for (const char ch : а.текст) {
@@ -97,11 +105,13 @@ std::string шестнадцатеричное(const Арг& а, bool больш
   }
   std::uint64_t v;
   bool минус = false;
-  if (а.вид == Арг::Вид::Беззнак) v = а.беззнак;
+  if (а.вид == Арг::Вид::Беззнак)
+    v = а.беззнак;
   else if (а.вид == Арг::Вид::Целое) {
     минус = а.целое < 0;
     v = минус ? 0 - static_cast<std::uint64_t>(а.целое) : static_cast<std::uint64_t>(а.целое);
-  } else return поУмолчанию(а);
+  } else
+    return поУмолчанию(а);
   std::string s;
   do {
     s.insert(s.begin(), цифры[v & 15]);
@@ -110,24 +120,30 @@ std::string шестнадцатеричное(const Арг& а, bool больш
   return минус ? "-" + s : s;
 }
 
-std::string дробь(const Арг& а, const Спецификация& с) {
+std::string дробь(const Арг &а, const Спецификация &с) {
   double d = 0;
-  if (а.вид == Арг::Вид::Дробь) d = а.дробь;
-  else if (а.вид == Арг::Вид::Целое) d = static_cast<double>(а.целое);
-  else if (а.вид == Арг::Вид::Беззнак) d = static_cast<double>(а.беззнак);
-  else return поУмолчанию(а);
+  if (а.вид == Арг::Вид::Дробь)
+    d = а.дробь;
+  else if (а.вид == Арг::Вид::Целое)
+    d = static_cast<double>(а.целое);
+  else if (а.вид == Арг::Вид::Беззнак)
+    d = static_cast<double>(а.беззнак);
+  else
+    return поУмолчанию(а);
   char buf[512];
   std::snprintf(buf, sizeof buf, "%.*f", с.точность < 0 ? 6 : с.точность, d);
   std::string s = buf;
   if (!s.empty() && s[0] != '-') {
-    if (с.плюс) s = "+" + s;
-    else if (с.пробел) s = " " + s;
+    if (с.плюс)
+      s = "+" + s;
+    else if (с.пробел)
+      s = " " + s;
   }
   return s;
 }
 
 // Pads to the width in characters; zero padding goes after the sign.
-std::string выровнять(std::string s, const Спецификация& с, bool числовое) {
+std::string выровнять(std::string s, const Спецификация &с, bool числовое) {
   if (с.ширина < 0) return s;
   const size_t длина = ДлинаВСимволах(s);
   if (длина >= static_cast<size_t>(с.ширина)) return s;
@@ -141,16 +157,20 @@ std::string выровнять(std::string s, const Спецификация& с
   return std::string(недостаёт, ' ') + s;
 }
 
-std::string одно(const Арг& а, const Спецификация& с) {
+std::string одно(const Арг &а, const Спецификация &с) {
   switch (с.глагол) {
-  case 'd': return выровнять(число(а, с), с, true);
+  case 'd':
+    return выровнять(число(а, с), с, true);
   case 'x':
-  case 'X': return выровнять(шестнадцатеричное(а, с.глагол == 'X'), с, true);
+  case 'X':
+    return выровнять(шестнадцатеричное(а, с.глагол == 'X'), с, true);
   case 'f':
-  case 'F': return выровнять(дробь(а, с), с, true);
+  case 'F':
+    return выровнять(дробь(а, с), с, true);
   case 'q': {
     std::string s = поУмолчанию(а);
-    if (а.вид == Арг::Вид::Текст || а.вид == Арг::Вид::Ошибка) s = ВКавычках(s);
+    if (а.вид == Арг::Вид::Текст || а.вид == Арг::Вид::Ошибка)
+      s = ВКавычках(s);
     else if (а.вид == Арг::Вид::Список) {
       std::string t = "[";
       for (size_t i = 0; i < а.список.size(); ++i) t += (i ? " " : "") + ВКавычках(а.список[i]);
@@ -162,12 +182,12 @@ std::string одно(const Арг& а, const Спецификация& с) {
   case 'v':
   case 'w':
   default: {
-    const bool числовое = а.вид == Арг::Вид::Целое || а.вид == Арг::Вид::Беззнак ||
-                          а.вид == Арг::Вид::Дробь;
+    const bool числовое =
+        а.вид == Арг::Вид::Целое || а.вид == Арг::Вид::Беззнак || а.вид == Арг::Вид::Дробь;
     if (с.глагол == 'v' && а.вид == Арг::Вид::Дробь && с.точность >= 0)
       return выровнять(дробь(а, с), с, true);
-    std::string s = числовое ? (а.вид == Арг::Вид::Дробь ? дробьКратко(а.дробь) : число(а, с))
-                             : поУмолчанию(а);
+    std::string s =
+        числовое ? (а.вид == Арг::Вид::Дробь ? дробьКратко(а.дробь) : число(а, с)) : поУмолчанию(а);
     if (с.точность >= 0 && !числовое) s = ПервыеСимволы(s, с.точность);
     return выровнять(s, с, числовое);
   }
@@ -175,7 +195,7 @@ std::string одно(const Арг& а, const Спецификация& с) {
 }
 
 std::string форматировать(std::string_view ш, std::initializer_list<Арг> арги,
-                          const Ошибка** причина) {
+                          const Ошибка **причина) {
   std::string out;
   out.reserve(ш.size() + 16 * арги.size());
   auto следующий = арги.begin();
@@ -198,11 +218,16 @@ std::string форматировать(std::string_view ш, std::initializer_lis
     }
     Спецификация с;
     for (; i < ш.size(); ++i) {
-      if (ш[i] == '-') с.влево = true;
-      else if (ш[i] == '0') с.нули = true;
-      else if (ш[i] == '+') с.плюс = true;
-      else if (ш[i] == ' ') с.пробел = true;
-      else break;
+      if (ш[i] == '-')
+        с.влево = true;
+      else if (ш[i] == '0')
+        с.нули = true;
+      else if (ш[i] == '+')
+        с.плюс = true;
+      else if (ш[i] == ' ')
+        с.пробел = true;
+      else
+        break;
     }
     if (с.влево) с.нули = false;
     if (i < ш.size() && ш[i] >= '0' && ш[i] <= '9') {
@@ -212,7 +237,8 @@ std::string форматировать(std::string_view ш, std::initializer_lis
     if (i < ш.size() && ш[i] == '.') {
       ++i;
       с.точность = 0;
-      while (i < ш.size() && ш[i] >= '0' && ш[i] <= '9') с.точность = с.точность * 10 + (ш[i++] - '0');
+      while (i < ш.size() && ш[i] >= '0' && ш[i] <= '9')
+        с.точность = с.точность * 10 + (ш[i++] - '0');
     }
     if (i >= ш.size()) {
       out += "%!(NOVERB)";
@@ -225,7 +251,7 @@ std::string форматировать(std::string_view ш, std::initializer_lis
       out += "(MISSING)";
       continue;
     }
-    const Арг& а = *следующий++;
+    const Арг &а = *следующий++;
     if (с.глагол == 'w' && причина && !*причина && а.вид == Арг::Вид::Ошибка) *причина = а.ошибка;
     out += одно(а, с);
   }
@@ -254,24 +280,46 @@ std::string ВКавычках(std::string_view s) {
       continue;
     }
     switch (c) {
-    case '"': out += "\\\""; continue;
-    case '\\': out += "\\\\"; continue;
-    case '\a': out += "\\a"; continue;
-    case '\b': out += "\\b"; continue;
-    case '\f': out += "\\f"; continue;
-    case '\n': out += "\\n"; continue;
-    case '\r': out += "\\r"; continue;
-    case '\t': out += "\\t"; continue;
-    case '\v': out += "\\v"; continue;
-    default: break;
+    case '"':
+      out += "\\\"";
+      continue;
+    case '\\':
+      out += "\\\\";
+      continue;
+    case '\a':
+      out += "\\a";
+      continue;
+    case '\b':
+      out += "\\b";
+      continue;
+    case '\f':
+      out += "\\f";
+      continue;
+    case '\n':
+      out += "\\n";
+      continue;
+    case '\r':
+      out += "\\r";
+      continue;
+    case '\t':
+      out += "\\t";
+      continue;
+    case '\v':
+      out += "\\v";
+      continue;
+    default:
+      break;
     }
     if (печатный(c)) {
       out.append(s.substr(было, i - было));
     } else {
       char buf[16];
-      if (c < 0x80) std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-      else if (c < 0x10000) std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      else std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+      if (c < 0x80)
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      else if (c < 0x10000)
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      else
+        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
       out += buf;
     }
   }
@@ -283,7 +331,7 @@ std::string Формат(std::string_view шаблон, std::initializer_list<А
 }
 
 Ошибка ФорматОшибки(std::string_view шаблон, std::initializer_list<Арг> арги) {
-  const Ошибка* причина = nullptr;
+  const Ошибка *причина = nullptr;
   Ошибка о(форматировать(шаблон, арги, &причина));
   if (причина) return std::move(о).СПричиной(*причина);
   return о;

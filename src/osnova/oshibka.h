@@ -23,22 +23,22 @@ public:
     return о;
   }
 
-  const std::string& Текст() const { return текст_; }
-  const Ошибка* Причина() const { return причина_.get(); }
+  const std::string &Текст() const { return текст_; }
+  const Ошибка *Причина() const { return причина_.get(); }
 
   // True when this error or one of its causes is (a copy of) особая.
-  bool Есть(const Ошибка& особая) const {
+  bool Есть(const Ошибка &особая) const {
     if (!особая.метка_) return false;
-    for (const Ошибка* о = this; о; о = о->Причина())
+    for (const Ошибка *о = this; о; о = о->Причина())
       if (о->метка_ == особая.метка_) return true;
     return false;
   }
 
   // The first payload of type T along the chain of causes.
-  template <class T> const T* Данные() const {
-    for (const Ошибка* о = this; о; о = о->Причина())
+  template <class T> const T *Данные() const {
+    for (const Ошибка *о = this; о; о = о->Причина())
       if (о->данные_)
-        if (auto* п = std::any_cast<T>(о->данные_.get())) return п;
+        if (auto *п = std::any_cast<T>(о->данные_.get())) return п;
     return nullptr;
   }
 
@@ -65,6 +65,8 @@ using Готово = std::expected<void, Ошибка>;
 inline std::unexpected<Ошибка> Сбой(std::string текст) {
   return std::unexpected<Ошибка>(Ошибка(std::move(текст)));
 }
-inline std::unexpected<Ошибка> Сбой(Ошибка о) { return std::unexpected<Ошибка>(std::move(о)); }
+inline std::unexpected<Ошибка> Сбой(Ошибка о) {
+  return std::unexpected<Ошибка>(std::move(о));
+}
 
 } // namespace osnova

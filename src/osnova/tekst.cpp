@@ -2,7 +2,7 @@
 
 namespace osnova {
 
-char32_t СледующийСимвол(std::string_view s, size_t& i) {
+char32_t СледующийСимвол(std::string_view s, size_t &i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   if (c < 0x80) {
@@ -11,9 +11,12 @@ char32_t СледующийСимвол(std::string_view s, size_t& i) {
   }
   size_t n = 0;
   char32_t cp = 0, min = 0;
-  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07, min = 0x10000;
+  if ((c & 0xE0) == 0xC0)
+    n = 1, cp = c & 0x1F, min = 0x80;
+  else if ((c & 0xF0) == 0xE0)
+    n = 2, cp = c & 0x0F, min = 0x800;
+  else if ((c & 0xF8) == 0xF0)
+    n = 3, cp = c & 0x07, min = 0x10000;
   else {
     ++i;
     return 0xFFFD;
@@ -37,7 +40,7 @@ char32_t СледующийСимвол(std::string_view s, size_t& i) {
   return cp;
 }
 
-void ДобавитьСимвол(std::string& куда, char32_t c) {
+void ДобавитьСимвол(std::string &куда, char32_t c) {
   if (c < 0x80) {
     куда += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -98,7 +101,8 @@ std::string ИзUTF16(std::u16string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -124,8 +128,10 @@ std::string ВНижнийРегистр(std::string_view s) {
     const size_t было = i;
     const char32_t c = СледующийСимвол(s, i);
     const char32_t н = вНижний(c);
-    if (н == c) out.append(s.substr(было, i - было)); // keeps invalid bytes as they were
-    else ДобавитьСимвол(out, н);
+    if (н == c)
+      out.append(s.substr(было, i - было)); // keeps invalid bytes as they were
+    else
+      ДобавитьСимвол(out, н);
   }
   return out;
 }
@@ -160,22 +166,28 @@ std::string изOEM(std::string_view байты) {
   for (const char ch : байты) {
     const unsigned char b = static_cast<unsigned char>(ch);
     char32_t c;
-    if (b < 0x80) c = b;
-    else if (b <= 0xAF) c = 0x410 + (b - 0x80);
-    else if (b >= 0xE0 && b <= 0xEF) c = 0x440 + (b - 0xE0);
-    else if (b == 0xF0) c = 0x401;
-    else if (b == 0xF1) c = 0x451;
-    else c = 0xB7;
+    if (b < 0x80)
+      c = b;
+    else if (b <= 0xAF)
+      c = 0x410 + (b - 0x80);
+    else if (b >= 0xE0 && b <= 0xEF)
+      c = 0x440 + (b - 0xE0);
+    else if (b == 0xF0)
+      c = 0x401;
+    else if (b == 0xF1)
+      c = 0x451;
+    else
+      c = 0xB7;
     ДобавитьСимвол(out, c);
   }
   return out;
 }
 
-std::string ВШестнадцатеричный(const void* данные, size_t n) {
+std::string ВШестнадцатеричный(const void *данные, size_t n) {
   static const char цифры[] = "0123456789abcdef";
   std::string out;
   out.reserve(n * 2);
-  const auto* p = static_cast<const unsigned char*>(данные);
+  const auto *p = static_cast<const unsigned char *>(данные);
   for (size_t i = 0; i < n; ++i) {
     out += цифры[p[i] >> 4];
     out += цифры[p[i] & 15];

@@ -11,8 +11,8 @@ namespace osnova {
 
 // Decodes one code point at s[i], advancing i; an invalid byte gives U+FFFD
 // and advances by one.
-char32_t СледующийСимвол(std::string_view s, size_t& i);
-void ДобавитьСимвол(std::string& куда, char32_t c);
+char32_t СледующийСимвол(std::string_view s, size_t &i);
+void ДобавитьСимвол(std::string &куда, char32_t c);
 bool ВерныйUTF8(std::string_view s);
 // Length in characters (code points), not bytes.
 size_t ДлинаВСимволах(std::string_view s);
@@ -35,6 +35,6 @@ bool Содержит(std::string_view s, std::string_view часть);
 // for letters, with a middle dot for everything else above 0x7F.
 std::string изOEM(std::string_view байты);
 
-std::string ВШестнадцатеричный(const void* данные, size_t n);
+std::string ВШестнадцатеричный(const void *данные, size_t n);
 
 } // namespace osnova

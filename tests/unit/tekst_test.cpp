@@ -6,7 +6,7 @@ using namespace osnova;
 
 TEST(Текст, UTF16ТудаИОбратно) {
   const std::string случаи[] = {"", "abc", "Привет", "ключ#1a2b", "\xF0\x9F\x98\x80 смайл", "ё Ё"};
-  for (const auto& s : случаи) EXPECT_EQ(ИзUTF16(ВUTF16(s)), s);
+  for (const auto &s : случаи) EXPECT_EQ(ИзUTF16(ВUTF16(s)), s);
   EXPECT_EQ(ВUTF16("\xF0\x9F\x98\x80").size(), 2u);
   // A broken byte becomes U+FFFD, a lone surrogate as well.
   EXPECT_EQ(ИзUTF16(ВUTF16("a\xFF")), "a\xEF\xBF\xBD");
@@ -24,7 +24,7 @@ TEST(Текст, ИзOEM) {
       {"\x80\xAF\xE0\xEF", "Апря"},
       {"", ""},
   };
-  for (const auto& с : случаи) EXPECT_EQ(изOEM(с.байты), с.текст);
+  for (const auto &с : случаи) EXPECT_EQ(изOEM(с.байты), с.текст);
 }
 
 TEST(Текст, РегистрИСимволы) {

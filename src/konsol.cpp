@@ -1,0 +1,206 @@
+#include "konsol.h"
+
+#include <windows.h>
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "oshibki/oshibki.h"
+#include "soobshcheniya/soobshcheniya.h"
+#include "uvedomlenie.h"
+#include "watchdog.h"
+#include "win/sistema.h"
+#include "telemetry.h"
+#include "zhurnal.h"
+
+namespace {
+
+std::vector<Команда> &таблица() {
+  static std::vector<Команда> т;
+  return т;
+}
+
+void записать(DWORD поток, std::string_view текст) {
+  const HANDLE h = GetStdHandle(поток);
+  if (!h || h == INVALID_HANDLE_VALUE) return;
+  while (!текст.empty()) {
+    DWORD записано = 0;
+    if (!WriteFile(h, текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
+        записано == 0)
+      return;
+    текст.remove_prefix(записано);
+  }
+}
+
+struct СтрокаПомощи {
+  const char *форма;
+  const char *описание;
+};
+
+constexpr СтрокаПомощи строкиПомощи[] = {
+    {"вход <код>", "войти по коду из бота @veradoravuvi"},
+    {"услуги", "показать свои услуги"},
+    {"подключить [№]", "поднять туннель (без номера — выбранная услуга)"},
+    {"отключить", "опустить туннель"},
+    {"состояние", "что сейчас происходит"},
+    {"проверить", "идёт ли трафик через туннель на самом деле"},
+    {"скорость", "измерить приём и отдачу через туннель"},
+    {"подобрать-вход", "замерить связь, сменить вход и вернуть прежний, если хуже"},
+    {"трафик", "сколько прошло по дням за две недели"},
+    {"автопродление", "вкл / выкл: продлевать ли услугу самому"},
+    {"сменить-ключ", "выпустить новый ключ туннеля для этого компьютера"},
+    {"выход", "забыть этот компьютер"},
+    {"окно", "значок у часов (открывается и просто по двойному щелчку)"},
+    {"автозапуск", "запускать значок вместе с Windows (вкл / выкл)"},
+    {"обновить", "проверить и поставить новую версию"},
+    {"диагностика", "собрать отчёт для поддержки (добавьте «отправить»)"},
+};
+
+std::atomic<bool> фатальнаяИдёт{false};
+
+} // namespace
+
+void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик) {
+  таблица().push_back({std::move(имя), std::move(псевдоним), std::move(обработчик)});
+}
+
+const Обработчик *найтиКоманду(std::string_view имя) {
+  for (const auto &к : таблица())
+    if (к.имя == имя || (!к.псевдоним.empty() && к.псевдоним == имя)) return &к.обработчик;
+  return nullptr;
+}
+
+void заполнитьТаблицуКоманд() {
+  таблица().clear();
+  добавитьКоманду("версия", "version", команда_версия);
+}
+
+void объявитьDPI() {
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return;
+  using Контекст = BOOL(WINAPI *)(HANDLE);
+  using ДпиСистемы = UINT(WINAPI *)();
+  auto задать = reinterpret_cast<Контекст>(
+      reinterpret_cast<void *>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  // Per-monitor v2 is DPI_AWARENESS_CONTEXT -4.
+  if (!задать || !задать(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4)))) SetProcessDPIAware();
+  auto дпи = reinterpret_cast<ДпиСистемы>(
+      reinterpret_cast<void *>(GetProcAddress(user32, "GetDpiForSystem")));
+  if (дпи) {
+    const UINT d = дпи();
+    if (d > 95) процесс::системныйDPI = d;
+  }
+}
+
+bool присоединитьКонсоль() {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  const HANDLE вывод =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (вывод != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, вывод);
+  const HANDLE ввод =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (ввод != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, ввод);
+  SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
+  return true;
+}
+
+void нарядитьКонсоль() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+std::int64_t аргЧисло(const Аргументы &а) {
+  if (а.empty()) return 0;
+  std::string_view s = а[0];
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] < '0' || s[0] > '9') return 0;
+  }
+  std::int64_t n = 0;
+  const auto [конец, ош] = std::from_chars(s.data(), s.data() + s.size(), n, 10);
+  if (s.empty() || ош != std::errc() || конец != s.data() + s.size()) return 0;
+  return n;
+}
+
+std::string аргСтрока(const Аргументы &а) {
+  return а.empty() ? std::string() : а[0];
+}
+
+std::string текстПомощи() {
+  std::string т = Ф("ZELK для компьютера %s\n\n", версия);
+  for (const auto &с : строкиПомощи) т += Ф("  zelk %-16s%s\n", с.форма, с.описание);
+  т += "\nТуннель поднимается с правами администратора: запускайте из окна\n";
+  т += "«Командная строка (администратор)».\n";
+  return т;
+}
+
+void помощь() {
+  вывести(текстПомощи());
+}
+
+bool вФоне() {
+  return процесс::режимЗначка && процесс::безПодсказок.load() > 0;
+}
+
+void вывести(std::string_view текст) {
+  записать(STD_OUTPUT_HANDLE, текст);
+}
+void вывестиОшибку(std::string_view текст) {
+  записать(STD_ERROR_HANDLE, текст);
+}
+
+void команда_версия(const Аргументы &) {
+  вывести(Ф("ZELK для компьютера %s\n", версия));
+}
+
+void fatal(std::string сообщение) {
+  сообщение = oshibki::Попонятнее(сообщение);
+  лог("fatal: %s", сообщение);
+  if (процесс::режимЗначка) {
+    if (вФоне())
+      уведомитьОбОбрыве("Связь пропала. Нажмите «Подключить» в значке у часов.");
+    else
+      показатьОшибку(сообщение);
+    throw Паника{"fatal: " + сообщение};
+  }
+  // The command line: one error line, one flush, status 1. A fatal raised from
+  // inside that flush (or by another task meanwhile) only ends the process.
+  if (фатальнаяИдёт.exchange(true)) {
+    сброситьЖурнал();
+    ExitProcess(1);
+  }
+  вывестиОшибку("Ошибка: " + сообщение + "\n");
+  слитьЛогВОблако(true);
+  сброситьЖурнал();
+  ExitProcess(1);
+}
+
+void точкаВхода(const Аргументы &аргументы) {
+  try {
+    if (!аргументы.empty()) присоединитьКонсоль();
+    нарядитьКонсоль();
+    if (аргументы.size() >= 2 && аргументы[0] == "install-msg") {
+      вывести(soobshcheniya::Текст(аргументы[1]));
+      return;
+    }
+    запуститьЖурнал(аргументы);
+    лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
+    if (аргументы.empty()) {
+      // The tray role arrives with its own command; until then the usage text.
+      помощь();
+      return;
+    }
+    const Обработчик *обработчик = найтиКоманду(аргументы[0]);
+    if (!обработчик) {
+      помощь();
+      return;
+    }
+    (*обработчик)(Аргументы(аргументы.begin() + 1, аргументы.end()));
+    слитьЛогВОблако();
+  } catch (...) {
+    перехват("main");
+  }
+}

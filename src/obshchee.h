@@ -1,0 +1,53 @@
+// What every file of the main module shares: the error type, the formatter,
+// the journal and the process-wide values.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osnova/format.h"
+#include "osnova/oshibka.h"
+#include "osnova/tekst.h"
+
+using osnova::Готово;
+using osnova::Итог;
+using osnova::Ошибка;
+using osnova::ОшибкаФ;
+using osnova::Сбой;
+using osnova::СбойФ;
+using osnova::Ф;
+
+inline constexpr char версия[] = "7.4";
+inline constexpr char версияПлатформы[] = "7.4-windows";
+
+using Аргументы = std::vector<std::string>;
+
+// Process-wide values, shared between tasks.
+namespace процесс {
+// Set once when the tray role starts.
+inline std::atomic<bool> режимЗначка{false};
+// Above 0 while background work runs that must not raise a prompt or a window.
+inline std::atomic<std::int32_t> безПодсказок{0};
+// Set when the user has been told that the link is lost.
+inline std::atomic<bool> связьПотеряна{false};
+// The system DPI, 96 unless the system reports more.
+inline std::atomic<unsigned> системныйDPI{96};
+} // namespace процесс
+
+// The crash of a task: thrown by fatal in the tray, caught by the task's guard.
+struct Паника {
+  std::string значение;
+};
+
+void записатьВЖурнал(std::string сообщение);
+
+// One journal line (time, two spaces, the formatted message).
+template <class... A> void лог(std::string_view шаблон, const A &...арги) {
+  записатьВЖурнал(Ф(шаблон, арги...));
+}
+
+// Ends the failed command: never returns to its caller.
+[[noreturn]] void fatal(std::string сообщение);

@@ -1,0 +1,226 @@
+#include "zhurnal.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "win/ruchka.h"
+#include "win/sistema.h"
+#include "win/stek.h"
+
+namespace {
+
+constexpr std::int64_t журналМакс = 2'097'152;
+
+std::mutex замокЖурнала;
+win::Файл файлЖурнала;
+// Appends of several processes are whole on Windows by themselves; the mutex
+// keeps them whole where the system emulates the append by seek-and-write.
+win::Ручка очередьПроцессов;
+
+std::mutex замокОблака;
+std::deque<std::string> облако;
+
+std::string сейчас() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return Ф("%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+           t.wSecond);
+}
+
+void записатьВсё(HANDLE h, std::string_view данные) {
+  while (!данные.empty()) {
+    DWORD записано = 0;
+    if (!WriteFile(h, данные.data(), static_cast<DWORD>(данные.size()), &записано, nullptr) ||
+        записано == 0)
+      return;
+    данные.remove_prefix(записано);
+  }
+}
+
+void создатьКаталоги(const std::string &каталог) {
+  if (каталог.empty()) return;
+  const std::wstring w = win::шир(каталог);
+  if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+  const std::string родитель = win::каталогПути(каталог);
+  if (родитель.empty() || родитель == каталог || родитель.back() == ':') return;
+  создатьКаталоги(родитель);
+  CreateDirectoryW(w.c_str(), nullptr);
+}
+
+} // namespace
+
+void записатьВЖурнал(std::string сообщение) {
+  std::string строка = сейчас() + "  " + сообщение;
+  {
+    const std::string сПереводом = строка + "\n";
+    std::lock_guard з(замокЖурнала);
+    if (файлЖурнала) {
+      const DWORD ждал =
+          очередьПроцессов ? WaitForSingleObject(очередьПроцессов.get(), 2000) : WAIT_FAILED;
+      записатьВсё(файлЖурнала.get(), сПереводом);
+      if (ждал == WAIT_OBJECT_0 || ждал == WAIT_ABANDONED) ReleaseMutex(очередьПроцессов.get());
+    }
+    const HANDLE ош = GetStdHandle(STD_ERROR_HANDLE);
+    if (ош && ош != INVALID_HANDLE_VALUE) записатьВсё(ош, сПереводом);
+  }
+  вОблако(std::move(строка));
+}
+
+std::string путьЖурнала() {
+  std::string база = win::переменная("LOCALAPPDATA");
+  if (база.empty()) база = win::переменная("APPDATA");
+  if (база.empty()) база = win::каталогПути(win::свойПуть());
+  if (база.empty()) база = ".";
+  return win::соединить(win::соединить(база, "ZELK"), "zelk-log.txt");
+}
+
+void запуститьЖурнал(const Аргументы &аргументы) {
+  const std::string путь = путьЖурнала();
+  создатьКаталоги(win::каталогПути(путь));
+  const std::wstring w = win::шир(путь);
+  WIN32_FILE_ATTRIBUTE_DATA сведения;
+  if (GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &сведения)) {
+    const std::int64_t размер =
+        (static_cast<std::int64_t>(сведения.nFileSizeHigh) << 32) | сведения.nFileSizeLow;
+    if (размер > журналМакс) DeleteFileW(w.c_str());
+  }
+  // Append-only access: every write lands whole at the end, also when other
+  // processes of the program append at the same time.
+  win::Файл ф(CreateFileW(w.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return;
+  {
+    std::lock_guard з(замокЖурнала);
+    файлЖурнала = std::move(ф);
+    очередьПроцессов.сбросить(CreateMutexW(nullptr, FALSE, L"Local\\ZELK-zhurnal"));
+  }
+  лог("──────────── запуск ────────────");
+  лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы, __VERSION__,
+      static_cast<unsigned long>(GetCurrentProcessId()));
+  лог("аргументы=%v", аргументы);
+  лог("журнал=%s", путь);
+}
+
+std::string хвостЖурнала(int n) {
+  const std::wstring w = win::шир(путьЖурнала());
+  win::Файл ф(CreateFileW(w.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return "журнал недоступен: " + win::текстОшибки(GetLastError());
+  std::string всё;
+  char буфер[65536];
+  for (;;) {
+    DWORD прочитано = 0;
+    if (!ReadFile(ф.get(), буфер, sizeof буфер, &прочитано, nullptr))
+      return "журнал недоступен: " + win::текстОшибки(GetLastError());
+    if (прочитано == 0) break;
+    всё.append(буфер, прочитано);
+  }
+  while (!всё.empty() && всё.back() == '\n') всё.pop_back();
+  if (n <= 0) return {};
+  size_t начало = всё.size();
+  for (int k = 0; k < n; ++k) {
+    const size_t p = начало == 0 ? std::string::npos : всё.rfind('\n', начало - 1);
+    if (p == std::string::npos) {
+      начало = 0;
+      break;
+    }
+    начало = p;
+    if (k == n - 1) {
+      ++начало;
+      break;
+    }
+  }
+  return всё.substr(начало);
+}
+
+void сброситьЖурнал() {
+  std::lock_guard з(замокЖурнала);
+  if (файлЖурнала) FlushFileBuffers(файлЖурнала.get());
+}
+
+void перехват(std::string_view метка) {
+  std::string значение;
+  try {
+    throw;
+  } catch (const Паника &п) {
+    значение = п.значение;
+  } catch (const std::exception &e) {
+    значение = e.what();
+  } catch (...) {
+    значение = "неизвестный сбой";
+  }
+  лог("ПАНИКА в [%s]: %v", метка, значение);
+  лог("стек:\n%s", win::стекПоследнегоБроска());
+  сброситьЖурнал();
+}
+
+void безопасно(std::string_view метка, const std::function<void()> &fn) {
+  try {
+    fn();
+  } catch (...) {
+    перехват(метка);
+  }
+}
+
+void вФонеЗадача(std::string метка, std::function<void()> fn) {
+  std::thread([метка = std::move(метка), fn = std::move(fn)] { безопасно(метка, fn); }).detach();
+}
+
+namespace {
+
+LONG WINAPI фильтрСбоев(EXCEPTION_POINTERS *сбой) {
+  const DWORD код = сбой->ExceptionRecord->ExceptionCode;
+  лог("СБОЙ процесса: код=0x%08x адрес=%s", static_cast<unsigned long>(код),
+      Ф("0x%x", reinterpret_cast<std::uintptr_t>(сбой->ExceptionRecord->ExceptionAddress)));
+  лог("стек:\n%s", win::стекИзКонтекста(*сбой->ContextRecord));
+  сброситьЖурнал();
+  TerminateProcess(GetCurrentProcess(), код ? код : 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+void поставитьФильтрСбоев() {
+  SetUnhandledExceptionFilter(фильтрСбоев);
+  std::set_terminate([] {
+    лог("ПАНИКА вне задачи: необработанное исключение");
+    лог("стек:\n%s", win::стекПоследнегоБроска());
+    сброситьЖурнал();
+    TerminateProcess(GetCurrentProcess(), 3);
+  });
+}
+
+void вОблако(std::string строка) {
+  std::lock_guard з(замокОблака);
+  облако.push_back(std::move(строка));
+  while (облако.size() > облакоСтрокМакс) облако.pop_front();
+}
+
+std::vector<std::string> забратьОблако() {
+  std::lock_guard з(замокОблака);
+  std::vector<std::string> взято(std::make_move_iterator(облако.begin()),
+                                 std::make_move_iterator(облако.end()));
+  облако.clear();
+  return взято;
+}
+
+std::vector<std::vector<std::string>> нарезать(const std::vector<std::string> &строки) {
+  constexpr size_t предел = 3500;
+  std::vector<std::vector<std::string>> пакеты;
+  size_t размер = 0;
+  for (const auto &с : строки) {
+    if (!пакеты.empty() && !пакеты.back().empty() && размер + с.size() + 1 > предел) {
+      пакеты.emplace_back();
+      размер = 0;
+    }
+    if (пакеты.empty()) пакеты.emplace_back();
+    пакеты.back().push_back(с);
+    размер += с.size() + 1;
+  }
+  return пакеты;
+}

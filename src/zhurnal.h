@@ -1,0 +1,35 @@
+// The client's journal, the crash guards of the tasks and the cloud buffer
+// that every journal line is handed to.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "obshchee.h"
+
+std::string путьЖурнала();
+// Opens the journal and writes the start lines; once, from the entry point.
+void запуститьЖурнал(const Аргументы &аргументы);
+std::string хвостЖурнала(int n);
+// Asks the system to put the journal on disk.
+void сброситьЖурнал();
+
+// The crash guard: to be called from a catch (...) block of a task; journals
+// the crash value and the stack of the throw.
+void перехват(std::string_view метка);
+// Runs fn under the crash guard.
+void безопасно(std::string_view метка, const std::function<void()> &fn);
+// Starts a detached background task under the crash guard.
+void вФонеЗадача(std::string метка, std::function<void()> fn);
+// Journals a hardware fault, flushes and ends the process with a non-zero code.
+void поставитьФильтрСбоев();
+
+// The cloud buffer: the newest 800 journal lines not yet shipped.
+inline constexpr size_t облакоСтрокМакс = 800;
+void вОблако(std::string строка);
+// Takes the whole buffer, leaving it empty.
+std::vector<std::string> забратьОблако();
+// Consecutive lines of at most 3500 bytes (each counted with its newline).
+std::vector<std::vector<std::string>> нарезать(const std::vector<std::string> &строки);

@@ -1,0 +1,65 @@
+"""Runs zelk.exe under Wine for the end-to-end scenarios: each scenario gets a
+user of its own (its own APPDATA and LOCALAPPDATA inside the prefix) and a
+record directory for the stand-in programs."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+PREFIX = os.environ.get('WINEPREFIX', '')
+EXE = os.environ.get('ZELK_EXE', '')
+ZAPUSK = os.environ.get('ZELK_ZAPUSK', '')
+
+
+def unix_path(win_path):
+    """C:\\x\\y inside the prefix as a Linux path."""
+    assert win_path[1:3] == ':\\'
+    return os.path.join(PREFIX, 'drive_c', *win_path[3:].split('\\'))
+
+
+class Пользователь:
+    """A fresh user profile inside the prefix."""
+
+    def __init__(self):
+        self.имя = 'u' + next(tempfile._get_candidate_names())
+        self.дом = 'C:\\users\\e2e\\' + self.имя
+        self.appdata = self.дом + '\\Roaming'
+        self.localappdata = self.дом + '\\Local'
+        self.записи = self.дом + '\\zapisi'
+        for p in (self.appdata, self.localappdata, self.записи):
+            os.makedirs(unix_path(p), exist_ok=True)
+
+    def переменные(self, **extra):
+        """The profile variables: Wine sets them itself for a process started
+        from Linux, so the launcher sets them inside."""
+        v = dict(APPDATA=self.appdata, LOCALAPPDATA=self.localappdata, ZELK_ZAPISI=self.записи)
+        v.update(extra)
+        return v
+
+    def путь(self, *части):
+        return unix_path('\\'.join((self.дом,) + части))
+
+    def журнал(self):
+        p = self.путь('Local', 'ZELK', 'zelk-log.txt')
+        if not os.path.exists(p):
+            return None
+        with open(p, encoding='utf-8') as f:
+            return f.read()
+
+    def убрать(self):
+        shutil.rmtree(unix_path(self.дом), ignore_errors=True)
+
+
+class Сценарий(unittest.TestCase):
+    def setUp(self):
+        if not PREFIX or not EXE or not ZAPUSK:
+            self.fail('WINEPREFIX, ZELK_EXE and ZELK_ZAPUSK must be set (run through ctest)')
+        self.п = Пользователь()
+        self.addCleanup(self.п.убрать)
+
+    def zelk(self, *args, переменные=None, timeout=60):
+        пары = ['%s=%s' % kv for kv in (переменные or self.п.переменные()).items()]
+        r = subprocess.run(['wine', ZAPUSK, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=timeout)
+        return r.returncode, r.stdout.decode('utf-8'), r.stderr.decode('utf-8', 'replace')

@@ -1,0 +1,204 @@
+#include "zhurnal.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "win/sistema.h"
+
+namespace {
+
+struct СлучайНарезки {
+  std::vector<size_t> длины;
+  std::vector<size_t> вПакетах;
+};
+
+TEST(Облако, Нарезка) {
+  const СлучайНарезки случаи[] = {
+      {{2000, 2000, 2000}, {1, 1, 1}},
+      {std::vector<size_t>(10, 300), {10}},
+      {std::vector<size_t>(12, 300), {11, 1}},
+      {{5000}, {1}},
+      {{10, 5000, 10}, {1, 1, 1}},
+      {{3499}, {1}},
+      {{3499, 1}, {1, 1}},
+      {{3498, 0}, {2}},
+      {{}, {}},
+  };
+  for (const auto &с : случаи) {
+    std::vector<std::string> строки;
+    for (size_t n : с.длины) строки.emplace_back(n, 'x');
+    const auto пакеты = нарезать(строки);
+    std::vector<size_t> размеры;
+    std::vector<std::string> подряд;
+    for (const auto &п : пакеты) {
+      размеры.push_back(п.size());
+      подряд.insert(подряд.end(), п.begin(), п.end());
+    }
+    EXPECT_EQ(размеры, с.вПакетах);
+    EXPECT_EQ(подряд, строки);
+  }
+}
+
+TEST(Облако, ХранитПоследние800Строк) {
+  забратьОблако();
+  for (int i = 1; i <= 1000; ++i) вОблако(std::to_string(i));
+  const auto взято = забратьОблако();
+  ASSERT_EQ(взято.size(), 800u);
+  EXPECT_EQ(взято.front(), "201");
+  EXPECT_EQ(взято.back(), "1000");
+  EXPECT_TRUE(забратьОблако().empty());
+}
+
+TEST(Облако, СтрокаЖурналаПопадаетВБуферСоВременем) {
+  забратьОблако();
+  лог("проверка: %s=%d", "ключ", 5);
+  const auto взято = забратьОблако();
+  ASSERT_EQ(взято.size(), 1u);
+  // YYYY-MM-DD hh:mm:ss, two spaces, the message.
+  ASSERT_EQ(взято[0].size(), 19u + 2 + std::string("проверка: ключ=5").size());
+  EXPECT_EQ(взято[0].substr(19), "  проверка: ключ=5");
+  EXPECT_EQ(взято[0][4], '-');
+  EXPECT_EQ(взято[0][10], ' ');
+  EXPECT_EQ(взято[0][13], ':');
+}
+
+class ВременныйКаталог {
+public:
+  ВременныйКаталог() {
+    wchar_t база[MAX_PATH];
+    GetTempPathW(MAX_PATH, база);
+    путь_ = win::узк(база) + "zelk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64());
+    std::filesystem::create_directories(std::filesystem::path(win::шир(путь_)));
+  }
+  ~ВременныйКаталог() {
+    std::error_code ош;
+    std::filesystem::remove_all(std::filesystem::path(win::шир(путь_)), ош);
+  }
+  const std::string &путь() const { return путь_; }
+
+private:
+  std::string путь_;
+};
+
+void задать(const char *имя, const std::string &значение) {
+  SetEnvironmentVariableW(win::шир(имя).c_str(),
+                          значение.empty() ? nullptr : win::шир(значение).c_str());
+}
+
+TEST(Журнал, ПутьИЗапасныеКаталоги) {
+  const std::string было1 = win::переменная("LOCALAPPDATA"), было2 = win::переменная("APPDATA");
+  задать("LOCALAPPDATA", "C:\\мест");
+  задать("APPDATA", "C:\\роум");
+  EXPECT_EQ(путьЖурнала(), "C:\\мест\\ZELK\\zelk-log.txt");
+  задать("LOCALAPPDATA", "");
+  EXPECT_EQ(путьЖурнала(), "C:\\роум\\ZELK\\zelk-log.txt");
+  задать("APPDATA", "");
+  EXPECT_EQ(путьЖурнала(), win::каталогПути(win::свойПуть()) + "\\ZELK\\zelk-log.txt");
+  задать("LOCALAPPDATA", было1);
+  задать("APPDATA", было2);
+}
+
+TEST(Журнал, Хвост) {
+  ВременныйКаталог к;
+  const std::string было = win::переменная("LOCALAPPDATA");
+  задать("LOCALAPPDATA", к.путь());
+  EXPECT_TRUE(osnova::НачинаетсяС(хвостЖурнала(3), "журнал недоступен: "));
+  std::filesystem::create_directories(std::filesystem::path(win::шир(к.путь() + "\\ZELK")));
+  {
+    std::ofstream ф(std::filesystem::path(win::шир(путьЖурнала())), std::ios::binary);
+    ф << "один\nдва\nтри\nчетыре\n\n\n";
+  }
+  struct {
+    int n;
+    std::string хвост;
+  } случаи[] = {{3, "два\nтри\nчетыре"}, {1, "четыре"}, {10, "один\nдва\nтри\nчетыре"}, {0, ""}};
+  for (const auto &с : случаи) EXPECT_EQ(хвостЖурнала(с.n), с.хвост) << с.n;
+  задать("LOCALAPPDATA", было);
+}
+
+TEST(Задачи, СбойЗадачиЖурналируетсяСМеткойИСтеком) {
+  забратьОблако();
+  безопасно("облачный лог", [] { throw Паника{"fatal: проверка"}; });
+  безопасно("другая", [] { std::vector<int>().at(3); });
+  const auto взято = забратьОблако();
+  ASSERT_EQ(взято.size(), 4u);
+  EXPECT_EQ(взято[0].substr(21), "ПАНИКА в [облачный лог]: fatal: проверка");
+  EXPECT_TRUE(osnova::НачинаетсяС(взято[1].substr(21), "стек:\n  #0 ")) << взято[1];
+  EXPECT_TRUE(osnova::Содержит(взято[1], "win-tests.exe+0x")) << взято[1];
+  EXPECT_TRUE(osnova::НачинаетсяС(взято[2].substr(21), "ПАНИКА в [другая]: ")) << взято[2];
+}
+
+} // namespace
+
+namespace {
+
+// The child's part of the two-process test: started with this test enabled.
+// (ASCII names: a Cyrillic --gtest_filter does not reach gtest's narrow argv.)
+TEST(ZhurnalChild, DISABLED_Writer) {
+  const int строк = std::stoi(win::переменная("ZELK_TEST_STROK"));
+  запуститьЖурнал({"писатель"});
+  const std::string хвост(200, 'z');
+  for (int i = 0; i < строк; ++i) лог("писатель: pid=%d n=%d %s", GetCurrentProcessId(), i, хвост);
+}
+
+TEST(Журнал, ДваПроцессаПишутЦелыеСтроки) {
+  ВременныйКаталог к;
+  const std::string было = win::переменная("LOCALAPPDATA");
+  задать("LOCALAPPDATA", к.путь());
+  задать("ZELK_TEST_STROK", "1500");
+  const std::wstring команда = L"\"" + win::шир(win::свойПуть()) +
+                               L"\" --gtest_also_run_disabled_tests "
+                               L"--gtest_filter=ZhurnalChild.DISABLED_Writer";
+  std::vector<PROCESS_INFORMATION> дети;
+  for (int i = 0; i < 2; ++i) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION pi{};
+    std::wstring строка = команда;
+    ASSERT_TRUE(CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &si, &pi));
+    дети.push_back(pi);
+  }
+  for (auto &pi : дети) {
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD код = 1;
+    GetExitCodeProcess(pi.hProcess, &код);
+    EXPECT_EQ(код, 0u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  задать("LOCALAPPDATA", было);
+  задать("ZELK_TEST_STROK", "");
+
+  std::ifstream ф(std::filesystem::path(win::шир(к.путь() + "\\ZELK\\zelk-log.txt")),
+                  std::ios::binary);
+  std::map<std::string, int> поПроцессам;
+  std::string строка;
+  int запусков = 0, всего = 0;
+  const std::string хвост(200, 'z');
+  while (std::getline(ф, строка)) {
+    ++всего;
+    ASSERT_GE(строка.size(), 21u) << строка;
+    ASSERT_EQ(строка.substr(19, 2), "  ") << строка;
+    const std::string сообщение = строка.substr(21);
+    if (сообщение == "──────────── запуск ────────────") ++запусков;
+    if (!osnova::НачинаетсяС(сообщение, "писатель: ")) continue;
+    const size_t p = сообщение.find(" n=");
+    ASSERT_NE(p, std::string::npos) << строка;
+    ASSERT_TRUE(osnova::КончаетсяНа(сообщение, " " + хвост)) << строка;
+    ++поПроцессам[сообщение.substr(0, p)];
+  }
+  EXPECT_EQ(запусков, 2);
+  ASSERT_EQ(поПроцессам.size(), 2u);
+  for (const auto &[процесс, n] : поПроцессам) EXPECT_EQ(n, 1500) << процесс;
+  EXPECT_EQ(всего, 2 * (1500 + 4));
+}
+
+} // namespace
