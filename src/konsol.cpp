@@ -89,7 +89,7 @@ void объявитьDPI() {
       reinterpret_cast<void *>(GetProcAddress(user32, "GetDpiForSystem")));
   if (дпи) {
     const UINT d = дпи();
-    if (d > 95) процесс::системныйDPI = d;
+    if (d > 95) protsess::системныйDPI = d;
   }
 }
 
@@ -142,7 +142,7 @@ void помощь() {
 }
 
 bool вФоне() {
-  return процесс::режимЗначка && процесс::безПодсказок.load() > 0;
+  return protsess::режимЗначка && protsess::безПодсказок.load() > 0;
 }
 
 void вывести(std::string_view текст) {
@@ -159,7 +159,7 @@ void команда_версия(const Аргументы &) {
 void fatal(std::string сообщение) {
   сообщение = oshibki::Попонятнее(сообщение);
   лог("fatal: %s", сообщение);
-  if (процесс::режимЗначка) {
+  if (protsess::режимЗначка) {
     if (вФоне())
       уведомитьОбОбрыве("Связь пропала. Нажмите «Подключить» в значке у часов.");
     else

@@ -26,7 +26,7 @@ inline constexpr char версияПлатформы[] = "7.4-windows";
 using Аргументы = std::vector<std::string>;
 
 // Process-wide values, shared between tasks.
-namespace процесс {
+namespace protsess {
 // Set once when the tray role starts.
 inline std::atomic<bool> режимЗначка{false};
 // Above 0 while background work runs that must not raise a prompt or a window.
@@ -35,7 +35,7 @@ inline std::atomic<std::int32_t> безПодсказок{0};
 inline std::atomic<bool> связьПотеряна{false};
 // The system DPI, 96 unless the system reports more.
 inline std::atomic<unsigned> системныйDPI{96};
-} // namespace процесс
+} // namespace protsess
 
 // The crash of a task: thrown by fatal in the tray, caught by the task's guard.
 struct Паника {

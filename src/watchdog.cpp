@@ -4,6 +4,6 @@
 #include "uvedomlenie.h"
 
 void уведомитьОбОбрыве(const std::string &текст) {
-  if (процесс::связьПотеряна.exchange(true)) return;
+  if (protsess::связьПотеряна.exchange(true)) return;
   уведомить("ZELK", текст);
 }

@@ -1,0 +1,78 @@
+// Small fixtures shared by the Windows-side tests.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "win/sistema.h"
+
+// A fresh directory under the temporary folder, removed at the end.
+class ВременныйКаталог {
+public:
+  ВременныйКаталог() {
+    static int счётчик = 0;
+    wchar_t база[MAX_PATH];
+    GetTempPathW(MAX_PATH, база);
+    путь_ = win::узк(база) + "zelk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount64()) + "-" + std::to_string(++счётчик);
+    std::filesystem::create_directories(std::filesystem::path(win::шир(путь_)));
+  }
+  ~ВременныйКаталог() {
+    std::error_code ош;
+    std::filesystem::remove_all(std::filesystem::path(win::шир(путь_)), ош);
+  }
+  const std::string &путь() const { return путь_; }
+
+private:
+  std::string путь_;
+};
+
+// Sets an environment variable for this process and its children, and puts
+// the old value back at the end.
+class Переменная {
+public:
+  Переменная(const char *имя, const std::string &значение)
+      : имя_(имя), было_(win::переменная(имя)) {
+    задать(значение);
+  }
+  ~Переменная() { задать(было_); }
+
+private:
+  void задать(const std::string &з) {
+    SetEnvironmentVariableW(win::шир(имя_).c_str(), з.empty() ? nullptr : win::шир(з).c_str());
+  }
+  std::string имя_, было_;
+};
+
+inline std::string прочестьФайл(const std::string &путь) {
+  std::ifstream ф(std::filesystem::path(win::шир(путь)), std::ios::binary);
+  std::stringstream s;
+  s << ф.rdbuf();
+  return s.str();
+}
+
+// Runs this test executable again with one (disabled) test enabled; returns
+// its exit status. The test names are ASCII: a Cyrillic --gtest_filter does not
+// survive gtest's narrow argv.
+inline DWORD запуститьСебяСТестом(const wchar_t *тест, DWORD ждатьМс = 120000) {
+  std::wstring строка = L"\"" + win::шир(win::свойПуть()) +
+                        L"\" --gtest_also_run_disabled_tests --gtest_catch_exceptions=0 "
+                        L"--gtest_filter=" +
+                        тест;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    return 0xFFFFFFFF;
+  DWORD код = 0xFFFFFFFE;
+  if (WaitForSingleObject(pi.hProcess, ждатьМс) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &код);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return код;
+}
