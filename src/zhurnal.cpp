@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "telemetry.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "win/stek.h"
@@ -103,6 +104,12 @@ void запуститьЖурнал(const Аргументы &аргументы
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", аргументы);
   лог("журнал=%s", путь);
+  вФонеЗадача("облачный лог", [] {
+    for (;;) {
+      Sleep(8000);
+      слитьЛогВОблако();
+    }
+  });
 }
 
 std::string хвостЖурнала(int n) {
