@@ -5,3 +5,15 @@ set(ZELK_ENTROPIYA_KLYUCH "tunnel-private-key-v1::")
 set(ZELK_ENTROPIYA_USLUGA ":nomer-uslugi=")
 set(ZELK_STRANICA_WIREGUARD "https://www.wireguard.com/install/")
 set(ZELK_USTANOVKA_DRUGOY "curl -fsSL https://127.0.0.1/ustanovka.sh | sh")
+# The service: the named bases resolve to loopback in the tests' hosts file,
+# the address bases are loopback addresses of the stand-in service.
+set(ZELK_DOMEN "zelk.test")
+set(ZELK_ADRES "127.0.0.5")
+set(ZELK_ZAPASNYE 127.0.0.6 127.0.0.7 127.0.0.8 127.0.0.9 127.0.0.10 127.0.0.11 127.0.0.12)
+# The pin is the key of the stand-in's address certificate, made for this build tree.
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/service/klyuchi
+                        ${CMAKE_BINARY_DIR}/stand-in ${ZELK_DOMEN}
+                OUTPUT_VARIABLE ZELK_PIN OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "stand-in keys: ${rc}")
+endif()

@@ -1,7 +1,8 @@
 set(ZELK_NASTROYKI dev CACHE STRING "Build settings: dev or production")
 include(${CMAKE_CURRENT_LIST_DIR}/nastroyki-${ZELK_NASTROYKI}.cmake)
 set(ZELK_NASTROYKI_VSE ZELK_ENTROPIYA_PRODUKT ZELK_ENTROPIYA_TOKEN ZELK_ENTROPIYA_KLYUCH
-    ZELK_ENTROPIYA_USLUGA ZELK_STRANICA_WIREGUARD ZELK_USTANOVKA_DRUGOY)
+    ZELK_ENTROPIYA_USLUGA ZELK_STRANICA_WIREGUARD ZELK_USTANOVKA_DRUGOY ZELK_DOMEN ZELK_ADRES
+    ZELK_ZAPASNYE ZELK_PIN)
 foreach(v IN LISTS ZELK_NASTROYKI_VSE)
   if("${${v}}" STREQUAL "")
     message(FATAL_ERROR "build setting ${v} is empty (settings: ${ZELK_NASTROYKI})")
@@ -17,4 +18,9 @@ foreach(pair ZELK_ENTROPIYA_PRODUKT:5 ZELK_ENTROPIYA_TOKEN:10 ZELK_ENTROPIYA_KLY
     message(FATAL_ERROR "build setting ${v} must be ${n} bytes, is ${len}")
   endif()
 endforeach()
+list(LENGTH ZELK_ZAPASNYE n)
+if(NOT n EQUAL 7)
+  message(FATAL_ERROR "build setting ZELK_ZAPASNYE must list seven hosts")
+endif()
+list(JOIN ZELK_ZAPASNYE "\", \"" ZELK_ZAPASNYE_CPP)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../src/nastroyki.h.in ${CMAKE_BINARY_DIR}/gen/nastroyki.h @ONLY)
