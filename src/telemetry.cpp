@@ -1,18 +1,91 @@
 #include "telemetry.h"
 
-#include <mutex>
+#include <windows.h>
 
+#include "api.h"
+#include "chistka/chistka.h"
+#include "operacii.h"
 #include "store.h"
 #include "zhurnal.h"
 
 namespace {
-std::mutex замокОтправки;
-ОтправкаЖурнала отправка;
+
+std::string токенИлиПусто() {
+  return loadState().Token().value_or("");
+}
+
 } // namespace
 
-void задатьОтправкуЖурнала(ОтправкаЖурнала о) {
-  std::lock_guard з(замокОтправки);
-  отправка = std::move(о);
+json телоСобытия(const std::string &уровень, const std::string &имя, const std::string &подробности,
+                 std::int64_t usi) {
+  json тело = {{"level", уровень},
+               {"event", имя},
+               {"detail", chistka::Вычистить(подробности)},
+               {"version", версияПлатформы},
+               {"device", имяКомпьютера()},
+               {"platform", "windows"}};
+  if (usi > 0) тело["usi"] = usi;
+  return тело;
+}
+
+void событие(const std::string &уровень, const std::string &имя, const std::string &подробности,
+             std::int64_t usi) {
+  // Its own short task: the caller never waits for the network. The guard keeps
+  // a failure here (a damaged state file in the tray) to this task alone.
+  вФонеЗадача("событие", [тело = телоСобытия(уровень, имя, подробности, usi)] {
+    call("POST", "/v1/log", токенИлиПусто(), &тело);
+  });
+}
+
+json телоОтчёта(bool up, std::int64_t usi, bool final, bool автозапуск,
+                const std::optional<std::string> &качество) {
+  json тело = {{"up", up},
+               {"usi", usi},
+               {"version", версияПлатформы},
+               {"model", std::string(osnova::Обрезать("windows amd64"))},
+               {"net", "кабель"},
+               {"platform", "windows"},
+               {"final", final},
+               {"autoconnect", автозапуск}};
+  if (качество) тело["quality"] = *качество;
+  return тело;
+}
+
+void проходОтчёта(bool &былПоднят, const std::function<bool()> &туннельРаботает,
+                  const std::function<bool()> &автозапускВключён) {
+  const State s = loadState();
+  const auto токен = s.Token();
+  if (!токен) return;
+  const bool up = туннельРаботает();
+  std::optional<std::string> качество;
+  if (up && стоитСпрашиватьМаршрут()) {
+    if (auto кто = apiWhoami(); кто && !кто->exit.empty())
+      качество = кто->ip == кто->exit ? "ok" : "мимо";
+  }
+  const json тело = телоОтчёта(up, s.ActiveUsi, былПоднят && !up, автозапускВключён(), качество);
+  call("POST", "/v1/stat", *токен, &тело);
+  былПоднят = up;
+}
+
+void отчёты(const std::function<bool()> &туннельРаботает,
+            const std::function<bool()> &автозапускВключён) {
+  bool былПоднят = false;
+  for (;;) {
+    проходОтчёта(былПоднят, туннельРаботает, автозапускВключён);
+    Sleep(60'000);
+  }
+}
+
+json телоЖурнала(const std::vector<std::string> &пакет, std::int64_t usi) {
+  std::string detail;
+  for (size_t i = 0; i < пакет.size(); ++i) detail += (i ? "\n" : "") + пакет[i];
+  return {{"level", "debug"},
+          {"event", "clientlog"},
+          {"detail", detail},
+          {"version", версияПлатформы},
+          {"device", имяКомпьютера()},
+          {"platform", "windows"},
+          {"usi", usi}};
 }
 
 void слитьЛогВОблако(bool изФатальной) {
@@ -20,17 +93,16 @@ void слитьЛогВОблако(bool изФатальной) {
   // never send a line twice; the lock is not held over the network.
   const std::vector<std::string> строки = забратьОблако();
   if (строки.empty()) return;
-  std::string токен;
+  State s;
   if (изФатальной) {
-    if (auto s = прочитатьСостояние()) токен = s->Token().value_or("");
+    // fatal's own flush: an unreadable state must not start a second fatal.
+    if (auto прочитано = прочитатьСостояние()) s = std::move(*прочитано);
   } else {
-    токен = loadState().Token().value_or("");
+    s = loadState();
   }
-  ОтправкаЖурнала о;
-  {
-    std::lock_guard з(замокОтправки);
-    о = отправка;
+  const std::string токен = s.Token().value_or("");
+  for (const auto &пакет : нарезать(строки)) {
+    const json тело = телоЖурнала(пакет, s.ActiveUsi);
+    call("POST", "/v1/log", токен, &тело);
   }
-  if (!о) return; // no sender yet: the lines are lost, as with a failed upload
-  for (const auto &пакет : нарезать(строки)) о(токен, пакет);
 }

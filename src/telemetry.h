@@ -1,16 +1,34 @@
-// Telemetry: the upload of the cloud copy of the journal.
+// Telemetry: events, the statistics loop, and the upload of the cloud copy of
+// the journal. All of it is fire-and-forget.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Sends one batch of journal lines; token is empty when signed out.
-using ОтправкаЖурнала =
-    std::function<void(const std::string &токен, const std::vector<std::string> &пакет)>;
-// The service API layer installs the sender when it starts.
-void задатьОтправкуЖурнала(ОтправкаЖурнала отправка);
+#include <nlohmann/json.hpp>
 
+// Sends one event in the background and returns at once.
+void событие(const std::string &уровень, const std::string &имя, const std::string &подробности,
+             std::int64_t usi);
+nlohmann::json телоСобытия(const std::string &уровень, const std::string &имя,
+                           const std::string &подробности, std::int64_t usi);
+
+// The statistics body; quality is "ok", "мимо" or absent.
+nlohmann::json телоОтчёта(bool up, std::int64_t usi, bool final, bool автозапуск,
+                          const std::optional<std::string> &качество);
+// One pass of the statistics loop; was-up carries over between passes. The
+// probes tell whether the tunnel runs and whether autostart is on.
+void проходОтчёта(bool &былПоднят, const std::function<bool()> &туннельРаботает,
+                  const std::function<bool()> &автозапускВключён);
+// The loop: a pass at once, then every 60 seconds; never returns.
+[[noreturn]] void отчёты(const std::function<bool()> &туннельРаботает,
+                         const std::function<bool()> &автозапускВключён);
+
+// The cloud log body of one batch of journal lines.
+nlohmann::json телоЖурнала(const std::vector<std::string> &пакет, std::int64_t usi);
 // Ships and empties the cloud buffer. From fatal's own flush a state file that
 // cannot be read is not a second fatal: the lines go without a token.
 void слитьЛогВОблако(bool изФатальной = false);

@@ -1,0 +1,307 @@
+#include "api.h"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "nastroyki.h"
+#include "po_adresu.h"
+#include "povtor/povtor.h"
+
+const Ошибка нетСвязи = Ошибка::Особая("нет связи с сервером");
+const Ошибка неизвестноВыполнено =
+    Ошибка::Особая("нет связи с сервером — неизвестно, выполнено ли; проверьте и повторите");
+const Ошибка ответилДругой = Ошибка::Особая("вместо сервера ответил кто-то другой");
+
+namespace {
+
+constexpr long предельСекунд = 30;
+
+// One client: a share of connections, TLS sessions and name look-ups that
+// every request of that kind uses, safe from many threads.
+struct Клиент {
+  CURLSH *доля = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> замки;
+  bool сПином = false;
+};
+
+void заперетьДолю(CURL *, curl_lock_data что, curl_lock_access, void *к) {
+  static_cast<Клиент *>(к)->замки[что].lock();
+}
+void отпереть(CURL *, curl_lock_data что, void *к) {
+  static_cast<Клиент *>(к)->замки[что].unlock();
+}
+
+Клиент &создать(Клиент &к, bool сПином) {
+  к.сПином = сПином;
+  к.доля = curl_share_init();
+  curl_share_setopt(к.доля, CURLSHOPT_LOCKFUNC, заперетьДолю);
+  curl_share_setopt(к.доля, CURLSHOPT_UNLOCKFUNC, отпереть);
+  curl_share_setopt(к.доля, CURLSHOPT_USERDATA, &к);
+  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  return к;
+}
+
+Клиент &обычный() {
+  static Клиент к;
+  static std::once_flag раз;
+  std::call_once(раз, [] {
+    curl_global_init(CURL_GLOBAL_ALL);
+    создать(к, false);
+  });
+  return к;
+}
+
+Клиент &закреплённый() {
+  static Клиент к;
+  static std::once_flag раз;
+  std::call_once(раз, [] {
+    обычный();
+    создать(к, true);
+  });
+  return к;
+}
+
+struct Приём {
+  std::string тело;
+  size_t предел;
+  bool обрезано = false;
+  // What left the client: header and body bytes (never their content: the
+  // header holds the token).
+  size_t заголовокУшёл = 0, телаУшло = 0, телоВсего = 0;
+};
+
+size_t писать(char *данные, size_t, size_t n, void *п) {
+  auto *приём = static_cast<Приём *>(п);
+  const size_t место = приём->предел - std::min(приём->предел, приём->тело.size());
+  приём->тело.append(данные, std::min(n, место));
+  if (n > место) {
+    приём->обрезано = true;
+    return 0; // enough: the rest is not read
+  }
+  return n;
+}
+
+int следить(CURL *, curl_infotype тип, char *, size_t n, void *п) {
+  auto *приём = static_cast<Приём *>(п);
+  if (тип == CURLINFO_HEADER_OUT)
+    приём->заголовокУшёл += n;
+  else if (тип == CURLINFO_DATA_OUT)
+    приём->телаУшло += n;
+  return 0;
+}
+
+bool отправлен(const Приём &п) {
+  return п.заголовокУшёл > 0 && п.телаУшло >= п.телоВсего;
+}
+
+struct ЧастиАдреса {
+  std::string схема, хост; // host with its port when the address names one
+};
+
+std::optional<ЧастиАдреса> разобратьАдрес(const std::string &url) {
+  CURLU *u = curl_url();
+  if (!u) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> владелец(u, curl_url_cleanup);
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char *схема = nullptr, *хост = nullptr, *порт = nullptr;
+  ЧастиАдреса ч;
+  if (curl_url_get(u, CURLUPART_SCHEME, &схема, 0) == CURLUE_OK) ч.схема = схема;
+  if (curl_url_get(u, CURLUPART_HOST, &хост, 0) == CURLUE_OK) ч.хост = хост;
+  if (curl_url_get(u, CURLUPART_PORT, &порт, 0) == CURLUE_OK) ч.хост += std::string(":") + порт;
+  curl_free(схема);
+  curl_free(хост);
+  curl_free(порт);
+  if (ч.хост.empty()) return std::nullopt;
+  return ч;
+}
+
+Клиент &клиентДля(std::string_view host) {
+  return адресНашБезИмени(host) ? закреплённый() : обычный();
+}
+
+Ошибка ошибкаПередачи(CURLcode код, const char *буфер) {
+  if (код == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    return Ошибка("отпечаток ключа не наш — соединение прервано");
+  std::string текст = (буфер && *буфер) ? буфер : curl_easy_strerror(код);
+  if (код == CURLE_OPERATION_TIMEDOUT) текст += " (timeout)";
+  return Ошибка(текст);
+}
+
+Итог<HttpОтвет> отправить(Клиент &клиент, std::string_view method, const std::string &url,
+                          const std::string &token, const std::string *тело, size_t предел) {
+  CURL *h = curl_easy_init();
+  if (!h) return Сбой("не удалось подготовить запрос");
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> владелец(h, curl_easy_cleanup);
+  Приём приём{.тело = {}, .предел = предел};
+  char буфер[CURL_ERROR_SIZE] = {};
+  curl_slist *заголовки = nullptr;
+  std::string авторизация;
+  if (!token.empty()) {
+    авторизация = "Authorization: Bearer " + token;
+    заголовки = curl_slist_append(заголовки, авторизация.c_str());
+  }
+  if (тело)
+    заголовки = curl_slist_append(заголовки, "Content-Type: application/json; charset=utf-8");
+  // curl adds these by itself; the program sends no header of its own beyond the two.
+  заголовки = curl_slist_append(заголовки, "Accept:");
+  заголовки = curl_slist_append(заголовки, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> владелецЗаголовков(
+      заголовки, curl_slist_free_all);
+  const std::string метод(method);
+  curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, предельСекунд);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, писать);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &приём);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, следить);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &приём);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  if (метод == "HEAD")
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  else if (метод != "GET")
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, метод.c_str());
+  if (тело) {
+    приём.телоВсего = тело->size();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(тело->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, тело->data());
+  }
+  if (клиент.сПином) {
+    // Our own address bases: no proxy, no chain or name check, only the key.
+    const std::string пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, пин.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+  const CURLcode код = curl_easy_perform(h);
+  HttpОтвет ответ;
+  ответ.отправлен = отправлен(приём);
+  if (код != CURLE_OK && !(код == CURLE_WRITE_ERROR && приём.обрезано))
+    return Сбой(ошибкаПередачи(код, буфер).СДанными(ответ));
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ответ.статус);
+  ответ.тело = std::move(приём.тело);
+  return ответ;
+}
+
+const std::pair<const char *, const char *> кодыОшибок[] = {
+    {"pairing_required", "нужно войти заново: возьмите код в боте"},
+    {"device_revoked", "этот компьютер отвязан"},
+    {"own_key_required", "для этой услуги нужен собственный ключ этого компьютера"},
+    {"pair_config_missing",
+     "конфигурация для этого компьютера ещё не выдана — подключитесь ещё раз"},
+    {"link_service_gone", "услуга изменилась — возьмите новый код в боте"},
+    {"key_generation_conflict", "ключ уже сменили с другого устройства"},
+    {"agent_unavailable", "вход не отвечает, попробуйте позже"},
+    {"agent_refused", "вход отказал в выдаче — напишите в поддержку"},
+};
+
+std::string текстЧлена(const json &о, const char *ключ) {
+  const auto it = о.find(ключ);
+  return it != о.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+const apiError *какОтказ(const Ошибка &о) {
+  return о.Данные<apiError>();
+}
+
+Итог<HttpОтвет> запрос(std::string_view method, const std::string &url, const std::string &token,
+                       const std::string *тело, size_t предел) {
+  const auto части = разобратьАдрес(url);
+  if (!части) return Сбой(Ф("адрес не разобрался: %s", url));
+  return отправить(клиентДля(части->хост), method, url, token, тело, предел);
+}
+
+Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
+                const json *body) {
+  std::optional<std::string> тело;
+  if (body) {
+    try {
+      тело = body->dump();
+    } catch (const json::exception &) {
+      тело = std::string();
+    }
+  }
+  const bool вЖурнал = path != "/v1/log";
+  std::vector<std::string> кандидаты;
+  if (const std::string п = последняяБаза(); !п.empty()) кандидаты.push_back(п);
+  for (const auto &б : всеБазы()) кандидаты.push_back(б);
+
+  Ошибка итог = нетСвязи;
+  for (const auto &база : кандидаты) {
+    const std::string url = база + std::string(path);
+    const auto части = разобратьАдрес(url);
+    if (!части || части->схема != "https" || !ours(части->хост)) continue;
+    auto ответ = отправить(клиентДля(части->хост), method, url, token, тело ? &*тело : nullptr,
+                           4 * 1024 * 1024);
+    if (!ответ) {
+      if (вЖурнал) лог("сеть: %s %s -> ошибка: %v", method, path, ответ.error());
+      итог = нетСвязи;
+      const auto *был = ответ.error().Данные<HttpОтвет>();
+      if (!povtor::Можно(method, был && был->отправлен)) return Сбой(неизвестноВыполнено);
+      continue;
+    }
+    const long статус = ответ->статус;
+    if (вЖурнал) лог("сеть: %s %s -> %d", method, path, статус);
+    json тельце = json::parse(ответ->тело, nullptr, false);
+    const bool объект = !тельце.is_discarded() && тельце.is_object();
+    if (статус >= 400 && !объект) {
+      итог = ответилДругой;
+      continue;
+    }
+    запомнитьБазу(база);
+    if (статус >= 300 && статус <= 399)
+      return Сбой(Ф("сервер ответил перенаправлением (%d) — запрос не выполнен", статус));
+    if (!объект) тельце = json::object();
+    if (статус < 300) return тельце;
+    const std::string текст = [&] {
+      std::string т = текстЧлена(тельце, "error");
+      return т.empty() ? Ф("сервер ответил кодом %d", статус) : т;
+    }();
+    apiError отказ{.Code = статус,
+                   .Message = текст,
+                   .Revoked = false,
+                   .Machine = текстЧлена(тельце, "code"),
+                   .Ответ = тельце};
+    for (const auto &[код, сообщение] : кодыОшибок)
+      if (отказ.Machine == код) отказ.Message = сообщение;
+    if (const auto it = тельце.find("revoked"); it != тельце.end() && it->is_boolean())
+      отказ.Revoked = it->get<bool>();
+    const std::string сообщение = отказ.Message;
+    return Сбой(Ошибка(сообщение).СДанными(std::move(отказ)));
+  }
+  return Сбой(итог);
+}
+
+std::string отказСервера(const Ошибка &о) {
+  const apiError *а = какОтказ(о);
+  if (!а || а->Code >= 500 || а->Code == 429) return {};
+  if (а->Code == 401)
+    return "Вход слетел — возьмите новый код в боте @veradoravuvi и войдите заново.";
+  return "Сервер не дал подключиться по этой услуге (" + а->Message +
+         "). Выберите другую услугу в окне ZELK.";
+}
+
+std::string отпечатокКлюча(std::string_view spkiDer) {
+  unsigned char дайджест[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(дайджест, reinterpret_cast<const unsigned char *>(spkiDer.data()),
+                     spkiDer.size());
+  char текст[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(текст, sizeof текст, дайджест, sizeof дайджест, sodium_base64_VARIANT_ORIGINAL);
+  return текст;
+}

@@ -1,0 +1,57 @@
+// The HTTPS call layer: every exchange with the service goes through call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "obshchee.h"
+
+using json = nlohmann::json;
+
+// A refusal by the service: status 400 or higher with a JSON body. The error's
+// text is Message alone; the answer travels along for callers that read more.
+struct apiError {
+  std::int64_t Code = 0;
+  std::string Message;
+  bool Revoked = false;
+  std::string Machine;
+  json Ответ;
+};
+
+// The error of a call refused by the service, if it is one.
+const apiError *какОтказ(const Ошибка &о);
+
+// One request to the service with an optional bearer token and JSON body;
+// returns the answer as a JSON object (an empty object for an empty or non-JSON
+// success). Tries the bases in order, never repeats a request that may have
+// been carried out, never follows redirects.
+Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
+                const json *body = nullptr);
+
+// A user sentence for a refusal by the service, or empty text when the error
+// is worth retrying (5xx, 429, transport, others).
+std::string отказСервера(const Ошибка &о);
+
+// The pinned-digest form of a certificate's key: base64 of SHA-256 of its
+// SubjectPublicKeyInfo (DER).
+std::string отпечатокКлюча(std::string_view spkiDer);
+
+// Distinguished outcomes of call.
+extern const Ошибка нетСвязи;
+extern const Ошибка неизвестноВыполнено;
+extern const Ошибка ответилДругой;
+
+// The transport beneath call, for the few callers that speak to the bases
+// directly (downloads, measurements): one request with the client chosen for
+// the URL's host, no redirects, the 30-second limit and the body cap given.
+struct HttpОтвет {
+  long статус = 0;
+  std::string тело;
+  bool отправлен = false; // the request was written completely
+};
+Итог<HttpОтвет> запрос(std::string_view method, const std::string &url, const std::string &token,
+                       const std::string *тело, size_t предел = 4 * 1024 * 1024);
