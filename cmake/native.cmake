@@ -20,3 +20,9 @@ foreach(src IN LISTS ZELK_BENCH_NATIVE)
   add_executable(bench-${name} ${src})
   target_link_libraries(bench-${name} PRIVATE pakety)
 endforeach()
+
+# The fuzz targets (clang's libFuzzer), for a bounded time, in the plain native tree.
+find_program(ZELK_CLANGXX clang++)
+if(ZELK_CLANGXX AND NOT ZELK_SANITIZE)
+  add_test(NAME fuzz COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz ${CMAKE_BINARY_DIR}/fuzz 30)
+endif()

@@ -8,51 +8,15 @@
 #include <vector>
 
 #include "api.h"
+#include "otvety/otvety.h"
 #include "trafik/trafik.h"
 
-struct Service {
-  std::int64_t Usi = 0;
-  std::string Name;
-  std::string Label;
-  std::string Status;
-  std::string Expire;
-  std::string Group;
-  bool Connectable = false;
-  std::string Entry;
-  std::string Kind;
-  std::string Устройство;
-  bool Автопродление = true;
-};
-
-struct Binding {
-  std::int64_t ServiceID = 0;
-  std::string DeviceID;
-  std::int64_t Generation = 0;
-  std::string PublicKey;
-  std::string Config;
-};
-
-struct Разбор {
-  std::string Вывод;
-  bool НаСвязи = false;
-  std::int64_t РукопожатиеСек = 0;
-  bool ЕстьРукопожатие = false;
-  std::string Трафик;
-  std::string Состояние;
-};
-
-struct Поручение {
-  std::int64_t Номер = 0;
-  std::string Что;
-  std::string Параметр;
-};
-
-struct Учётка {
-  std::vector<Service> услуги;
-  std::string имя;
-  std::int64_t номер = 0;
-  double баланс = 0;
-};
+using otvety::Binding;
+using otvety::bindingOf;
+using otvety::Service;
+using otvety::Поручение;
+using otvety::Разбор;
+using otvety::Учётка;
 
 struct Вход {
   std::string токен;
@@ -75,16 +39,6 @@ struct Кто {
   std::string exit; // the expected exit through the tunnel; empty when unknown
 };
 
-// Reading rules for answer members: wrong types read as empty, 0 or the default.
-std::string текстИз(const json &о, const char *ключ);
-double числоИз(const json &о, const char *ключ);
-std::int64_t целоеИз(const json &о, const char *ключ);
-bool естьЧисло(const json &о, const char *ключ);
-bool логичИз(const json &о, const char *ключ, bool поУмолчанию = false);
-std::vector<json> спискомИз(const json &о, const char *ключ);
-
-std::optional<Binding> bindingOf(const json &ответ);
-Service serviceOf(const json &о);
 // 32 lowercase hex digits of 16 random bytes.
 std::string newOperationID();
 // The computer's display name: the host name and " (Windows)".

@@ -42,58 +42,6 @@ TEST(Базы, НашиКонечныеТочки) {
   }
 }
 
-TEST(Ответы, ПравилаЧтения) {
-  const json о = json::parse(R"({"t":"x","n":12.9,"m":-3.7,"s":"5","b":true,"nb":"true",
-    "l":[{"a":1},2,"x",{"b":2}],"nl":{"a":1}})");
-  EXPECT_EQ(текстИз(о, "t"), "x");
-  EXPECT_EQ(текстИз(о, "n"), "");
-  EXPECT_EQ(целоеИз(о, "n"), 12);
-  EXPECT_EQ(целоеИз(о, "m"), -3);
-  EXPECT_EQ(целоеИз(о, "s"), 0);
-  EXPECT_DOUBLE_EQ(числоИз(о, "n"), 12.9);
-  EXPECT_TRUE(логичИз(о, "b"));
-  EXPECT_FALSE(логичИз(о, "nb"));
-  EXPECT_TRUE(логичИз(о, "нет", true));
-  EXPECT_TRUE(логичИз(о, "nb", true));
-  EXPECT_EQ(спискомИз(о, "l").size(), 2u);
-  EXPECT_TRUE(спискомИз(о, "nl").empty());
-}
-
-TEST(Ответы, Привязка) {
-  const json полная =
-      json::parse(R"({"config":"[Interface]","client_public_key":"K","device_id":"d",
-    "service_id":7,"generation":3})");
-  const auto п = bindingOf(полная);
-  ASSERT_TRUE(п);
-  EXPECT_EQ(п->ServiceID, 7);
-  EXPECT_EQ(п->Generation, 3);
-  EXPECT_EQ(п->PublicKey, "K");
-  EXPECT_EQ(п->DeviceID, "d");
-  for (const char *убрать :
-       {"config", "client_public_key", "device_id", "service_id", "generation"}) {
-    json без = полная;
-    без.erase(убрать);
-    EXPECT_FALSE(bindingOf(без)) << убрать;
-    без = полная;
-    без[убрать] = убрать == std::string("service_id") || убрать == std::string("generation")
-                      ? json("7")
-                      : json("");
-    EXPECT_FALSE(bindingOf(без)) << убрать;
-  }
-}
-
-TEST(Ответы, Услуга) {
-  const Service а =
-      serviceOf(json::parse(R"({"usi":5,"title":"","name":"Домашняя","status":"ACTIVE"})"));
-  EXPECT_EQ(а.Name, "Домашняя");
-  EXPECT_TRUE(а.Автопродление);
-  const Service б =
-      serviceOf(json::parse(R"({"usi":6,"title":"Рабочая","name":"x","auto_bill":false})"));
-  EXPECT_EQ(б.Name, "Рабочая");
-  EXPECT_FALSE(б.Автопродление);
-  EXPECT_TRUE(serviceOf(json::parse(R"({"auto_bill":"no"})")).Автопродление);
-}
-
 TEST(Отказы, СловаДляПользователя) {
   const auto отказ = [](std::int64_t код, std::string сообщение) {
     return Ошибка(сообщение).СДанными(apiError{.Code = код,
