@@ -6,6 +6,7 @@
 #include "operacii.h"
 #include "po_adresu.h"
 #include "telemetry.h"
+#include "vremenno.h"
 
 namespace {
 
@@ -89,6 +90,21 @@ TEST(Операции, НомерОперации) {
   EXPECT_EQ(а.size(), 32u);
   EXPECT_EQ(а.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(а, б);
+}
+
+TEST(Браузер, СсылкаУходитВRundll32) {
+  ВременныйКаталог записи;
+  Переменная п("ZELK_ZAPISI", записи.путь());
+  const std::string ссылка = "https://pay.zelk.test/oplata?summa=100&kto=a b";
+  ASSERT_TRUE(открытьВБраузере(ссылка));
+  // The opener does not wait for the program: poll for its record.
+  std::string записано;
+  for (int i = 0; i < 200 && записано.find('\n') == std::string::npos; ++i) {
+    Sleep(50);
+    записано = прочестьФайл(записи.путь() + "\\rundll32.jsonl");
+  }
+  ASSERT_FALSE(записано.empty());
+  EXPECT_EQ(json::parse(записано)["args"], json::array({"url.dll,FileProtocolHandler", ссылка}));
 }
 
 } // namespace
