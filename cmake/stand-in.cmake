@@ -1,0 +1,14 @@
+# The stand-in service for the tests that talk to the service: started once
+# before them and stopped after them (a ctest fixture).
+set(ZELK_STAND_IN_ENV ZELK_BUILD=${CMAKE_BINARY_DIR})
+add_test(NAME stand-in-start COMMAND ${CMAKE_SOURCE_DIR}/scripts/stand-in start)
+add_test(NAME stand-in-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/stand-in stop)
+set_tests_properties(stand-in-start PROPERTIES FIXTURES_SETUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
+set_tests_properties(stand-in-stop PROPERTIES FIXTURES_CLEANUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
+
+get_directory_property(ZELK_ALL_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} TESTS)
+foreach(t IN LISTS ZELK_ALL_TESTS)
+  if(t STREQUAL "win" OR t MATCHES "^e2e-")
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED stand-in)
+  endif()
+endforeach()

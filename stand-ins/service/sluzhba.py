@@ -1,0 +1,513 @@
+#!/usr/bin/python3
+"""Stand-in of the ZELK service: its HTTPS JSON API on the eleven API bases,
+on loopback, for the end-to-end tests and the demo.
+
+    sluzhba.py [--keys DIR] [--control-port PORT] [--listen H:P,H:P,…]
+
+--keys is the directory made by stand-ins/service/klyuchi (default
+build/windows/stand-in). The bases, in the client's order:
+
+    1  https://zelk.test/app/api        127.0.0.2:443   named.crt
+    2  https://bill.zelk.test/app/api   127.0.0.3:443   named.crt
+    3  https://admin.zelk.test/app/api  127.0.0.4:443   named.crt
+    4  https://127.0.0.5:8443/app/api   127.0.0.5:8443  address.crt (the pinned key)
+    5-11 https://127.0.0.{6..12}:8447/app/api           address.crt
+
+--listen moves the eleven listeners to other addresses (a test of the stand-in
+itself runs its own instance beside the shared one). TLS 1.2 and up. Release
+files of the current offer are also served, outside /app/api, at the path of
+their download address.
+
+Control interface: plain HTTP on 127.0.0.1:PORT (default 8099), JSON bodies
+and answers; errors are {"error": text} with status 400 or 404.
+
+  GET  /health                  {"ok", "pid", "source", "keys"} (source: digest of this code)
+  POST /reset                   forget everything; every base up
+  POST /account                 {"services": N or [service overrides…], "name", "balance", "uid",
+                                 "next_charge", "next_amount", "days", "link_usi"}
+                                → {"account", "uid", "code", "services": [usi…]}
+  GET  /account/ID              the account as the service holds it: services, keys (generation,
+                                public_key, device_id per usi), entries, devices, tokens, tasks,
+                                stat and zhurnal uploads
+  POST /account/ID              change members: {"name", "balance", …, "services": {usi: {member:
+                                value, "diag": /v1/diag answer, "server_id": entry server}}}
+  POST /account/ID/code         → {"code"}: another one-time code of the same account
+  POST /fault                   {"base": N, [N…] or "all", "mode": up | down | redirect | html502 |
+                                 drop-after-request | slow | foreign-key | json,
+                                 "status", "body" (json), "location" (redirect), "delay" (slow,
+                                 seconds), "path" (only requests whose path below /app/api starts
+                                 so), "method", "times" (then back to up)}
+  GET  /faults                  the fault of every base
+  GET  /requests?since=N        {"requests": [records with "n" > N], "next"}; a record holds "n",
+                                "base", "peer", "method", "path" (as sent, with the query),
+                                "headers", "body" (decoded JSON or null), "size", "text" (a short
+                                body that is not JSON), "status" (null when none was sent), "fault"
+  POST /requests/clear          forget the recorded requests
+  POST /revoke                  {"account", "device_id" (optional: every device), "how":
+                                 device_revoked (default) | pairing_required | revoked}
+                                → {"tokens": N}; later calls with those tokens answer 401
+  POST /task                    {"account", "chto", "parametr"} → {"id"}
+  GET|POST /settings            {"exit": expected exit of /v1/whoami ("*" = the seen address,
+                                 "" = none), "latest_version", "nado_obnovitsya", "pay_url"
+                                 (with {account} and {amount}), "slow_delay"}
+  GET|POST /offer               the /v1/pc-version offer: {"version", "host", "files": {name:
+                                 {"text" | "content_b64" | "path" | "bytes", overrides…}}}
+                                 or {"raw": answer}; see vypusk.Offers.set
+  GET  /logs                    the bodies of /v1/log with their account
+"""
+import argparse
+import glob
+import hashlib
+import http.server
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import sostoyanie  # noqa: E402
+from sostoyanie import Zapros, json_bytes  # noqa: E402
+
+API = '/app/api'
+DEFAULT_LISTEN = (['127.0.0.2:443', '127.0.0.3:443', '127.0.0.4:443', '127.0.0.5:8443']
+                  + ['127.0.0.%d:8447' % i for i in range(6, 13)])
+MODES = ('up', 'down', 'redirect', 'html502', 'drop-after-request', 'slow', 'foreign-key', 'json')
+# Faults that act on each request; the others act on the listener.
+REQUEST_MODES = ('redirect', 'html502', 'drop-after-request', 'slow', 'json')
+MAX_BODY = 8 << 20
+HTML502 = (b'<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n'
+           b'<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n')
+
+
+def source_digest():
+    """Digest of this stand-in's code, so that the start script can tell a
+    service started from older code."""
+    h = hashlib.sha256()
+    for p in sorted(glob.glob(os.path.join(HERE, '*.py'))):
+        with open(p, 'rb') as f:
+            h.update(f.read())
+    return h.hexdigest()
+
+
+class Record:
+    """Every request that reached a base, in arrival order (bounded)."""
+
+    LIMIT = 20000
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.items = []
+        self.n = 0
+
+    def add(self, item):
+        with self.lock:
+            self.n += 1
+            item['n'] = self.n
+            self.items.append(item)
+            del self.items[:-self.LIMIT]
+            return item
+
+    def since(self, n):
+        with self.lock:
+            return [dict(i) for i in self.items if i['n'] > n], self.n
+
+    def clear(self):
+        with self.lock:
+            self.items = []
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, base):
+        self.base = base
+        super().__init__((base.host, base.port), Handler)
+
+    def finish_request(self, request, client_address):
+        # The handshake runs here, in the connection's own thread, with the
+        # certificate the base's fault asks for at this moment.
+        request.settimeout(30)
+        try:
+            conn = self.base.context().wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        self.base.track(conn, True)
+        try:
+            Handler(conn, client_address, self)
+        finally:
+            self.base.track(conn, False)
+            try:
+                conn.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (OSError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
+class Base:
+    def __init__(self, n, host, port, kind, service):
+        self.n, self.host, self.port, self.kind, self.service = n, host, port, kind, service
+        self.lock = threading.Lock()
+        self.fault = {'mode': 'up'}
+        self.server = None
+        self.conns = set()
+
+    def context(self):
+        with self.lock:
+            foreign = self.fault['mode'] == 'foreign-key'
+        return self.service.contexts['foreign' if foreign else self.kind]
+
+    def track(self, conn, add):
+        with self.lock:
+            (self.conns.add if add else self.conns.discard)(conn)
+
+    def start(self):
+        self.server = Server(self)
+        self.server.service = self.service
+        threading.Thread(target=self.server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True,
+                         name='base-%d' % self.n).start()
+
+    def stop(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def drop_connections(self):
+        # Kept-alive connections would carry on under the old fault.
+        with self.lock:
+            conns = list(self.conns)
+        for c in conns:
+            try:
+                socket.socket.shutdown(c, socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def set_fault(self, fault):
+        with self.lock:
+            self.fault = fault
+        if fault['mode'] == 'down':
+            self.stop()
+        elif self.server is None:
+            self.start()
+        self.drop_connections()
+
+    def fault_for(self, method, path):
+        """The request-level fault that applies to this request, counted."""
+        with self.lock:
+            f = self.fault
+            if f['mode'] not in REQUEST_MODES:
+                return None
+            if 'path' in f and not path.startswith(f['path']):
+                return None
+            if 'method' in f and f['method'] != method:
+                return None
+            if 'times' in f:
+                f['times'] -= 1
+                if f['times'] <= 0:
+                    self.fault = {'mode': 'up'}
+            return dict(f)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    server_version = 'zelk-stand-in'
+    timeout = 120  # an idle kept-alive connection ends after this
+
+    def version_string(self):
+        return self.server_version
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        try:
+            self.serve()
+        except (OSError, ssl.SSLError):
+            self.close_connection = True
+
+    do_POST = do_HEAD = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_GET
+
+    def read_body(self, keep):
+        """The request body (None when not kept) and its size; chunked
+        bodies are decoded."""
+        parts, size = [], 0
+
+        def take(n):
+            nonlocal size
+            while n > 0:
+                b = self.rfile.read(min(n, 65536))
+                if not b:
+                    raise ValueError('тело оборвалось')
+                n -= len(b)
+                size += len(b)
+                if keep:
+                    if size > MAX_BODY:
+                        raise ValueError('тело слишком большое')
+                    parts.append(b)
+
+        if 'chunked' in self.headers.get('Transfer-Encoding', '').lower():
+            while True:
+                line = self.rfile.readline(1024)
+                n = int(line.split(b';')[0].strip() or b'x', 16)
+                if n == 0:
+                    while self.rfile.readline(1024) not in (b'\r\n', b'\n', b''):
+                        pass
+                    break
+                take(n)
+                self.rfile.readline(8)
+        else:
+            take(int(self.headers.get('Content-Length') or 0))
+        return (b''.join(parts) if keep else None), size
+
+    def serve(self):
+        base = self.server.base
+        service = self.server.service
+        target = urllib.parse.urlsplit(self.path)
+        path = target.path
+        api = path[len(API):] if path == API or path.startswith(API + '/') else None
+        below = (api if api is not None else path) + ('?' + target.query if target.query else '')
+        keep = api != '/v1/speed/up'
+        try:
+            body, size = self.read_body(keep)
+        except ValueError as e:
+            self.close_connection = True
+            return self.send(sostoyanie.oshibka(400, str(e)))
+        decoded, text = None, None
+        if body:
+            try:
+                decoded = json.loads(body.decode('utf-8'))
+            except ValueError:
+                if len(body) <= 4096:
+                    text = body.decode('utf-8', 'replace')
+        headers = {}
+        for k, v in self.headers.items():
+            headers[k] = headers[k] + ', ' + v if k in headers else v
+        rec = service.record.add({
+            'time': time.strftime('%Y-%m-%dT%H:%M:%S'), 'base': base.n, 'peer': self.client_address[0],
+            'method': self.command, 'path': self.path, 'headers': headers, 'body': decoded, 'size': size,
+            'text': text, 'status': None, 'fault': None})
+
+        fault = base.fault_for(self.command, below)
+        if fault:
+            rec['fault'] = fault['mode']
+            mode = fault['mode']
+            if mode == 'drop-after-request':
+                # Whole request read, no answer: the client cannot tell whether it was carried out.
+                self.close_connection = True
+                socket.socket.shutdown(self.connection, socket.SHUT_RDWR)
+                return
+            if mode == 'redirect':
+                location = fault.get('location', 'https://elsewhere.zelk.test' + self.path)
+                ans = sostoyanie.Otvet(302, b'<html><body>Moved</body></html>', 'text/html',
+                                       headers=[('Location', location)])
+                return self.send(ans, rec)
+            if mode == 'html502':
+                return self.send(sostoyanie.Otvet(502, HTML502, 'text/html'), rec)
+            if mode == 'json':
+                ans = sostoyanie.Otvet(int(fault.get('status', 500)),
+                                       json_bytes(fault.get('body', {'error': 'сбой на стороне сервера'})))
+                return self.send(ans, rec)
+            if mode == 'slow':
+                time.sleep(float(fault.get('delay', service.model.settings['slow_delay'])))
+
+        if api is not None:
+            z = Zapros(base.n, self.command, api, urllib.parse.parse_qs(target.query),
+                       {k.lower(): v for k, v in headers.items()}, decoded if keep else None,
+                       self.client_address[0], size)
+            ans = service.model.handle(z)
+        else:
+            data = service.model.release_file(path) if self.command in ('GET', 'HEAD') else None
+            if data is None:
+                ans = sostoyanie.oshibka(404, 'нет такого пути: %s' % path)
+            else:
+                ans = sostoyanie.Otvet(200, data, 'application/octet-stream')
+        self.send(ans, rec)
+
+    def send(self, ans, rec=None):
+        if rec is not None:
+            rec['status'] = ans.status
+        self.send_response(ans.status)
+        self.send_header('Content-Type', ans.ctype)
+        length = ans.length if ans.stream is not None else len(ans.body)
+        self.send_header('Content-Length', str(length))
+        for k, v in ans.headers:
+            self.send_header(k, v)
+        if self.close_connection:
+            self.send_header('Connection', 'close')
+        self.end_headers()
+        if self.command == 'HEAD':
+            return
+        if ans.stream is not None:
+            for chunk in ans.stream:
+                self.wfile.write(chunk)
+        else:
+            self.wfile.write(ans.body)
+
+
+class Service:
+    def __init__(self, keys, listen):
+        self.keys = os.path.realpath(keys)
+        self.model = sostoyanie.Model(self.keys)
+        self.record = Record()
+        self.contexts = {k: self._context(k) for k in ('named', 'address', 'foreign')}
+        self.bases = []
+        for i, hp in enumerate(listen):
+            host, port = hp.rsplit(':', 1)
+            self.bases.append(Base(i + 1, host, int(port), 'named' if i < 3 else 'address', self))
+
+    def _context(self, name):
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2  # Schannel under Wine stops at 1.2
+        ctx.load_cert_chain(os.path.join(self.keys, name + '.crt'), os.path.join(self.keys, name + '.key'))
+        return ctx
+
+    def start(self):
+        for b in self.bases:
+            b.start()
+
+    def reset(self):
+        self.model.reset()
+        self.record.clear()
+        for b in self.bases:
+            b.set_fault({'mode': 'up'})
+
+    def set_fault(self, what):
+        mode = what.get('mode')
+        if mode not in MODES:
+            raise ValueError('mode: одно из %s' % ', '.join(MODES))
+        which = what.get('base')
+        if which == 'all':
+            targets = self.bases
+        else:
+            nums = which if isinstance(which, list) else [which]
+            if not nums or any(not isinstance(n, int) or not 1 <= n <= len(self.bases) for n in nums):
+                raise ValueError('base: номер от 1 до %d, список номеров или "all"' % len(self.bases))
+            targets = [self.bases[n - 1] for n in nums]
+        fault = {k: v for k, v in what.items() if k != 'base'}
+        if 'times' in fault and (not isinstance(fault['times'], int) or fault['times'] < 1):
+            raise ValueError('times: целое больше нуля')
+        for b in targets:
+            b.set_fault(dict(fault))
+        return self.faults()
+
+    def faults(self):
+        return {str(b.n): dict(b.fault, listen='%s:%d' % (b.host, b.port)) for b in self.bases}
+
+
+def need(body, key):
+    if key not in body:
+        raise ValueError('нужен член %s' % key)
+    return body[key]
+
+
+class Control(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        self.dispatch()
+
+    do_POST = do_DELETE = do_GET
+
+    def answer(self, status, obj):
+        data = json_bytes(obj)
+        self.send_response(status)
+        self.send_header('Content-Type', sostoyanie.JSON)
+        self.send_header('Content-Length', str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def dispatch(self):
+        s = self.server.service
+        target = urllib.parse.urlsplit(self.path)
+        q = urllib.parse.parse_qs(target.query)
+        parts = [p for p in target.path.split('/') if p]
+        n = int(self.headers.get('Content-Length') or 0)
+        try:
+            body = json.loads(self.rfile.read(n) or b'{}')
+            if not isinstance(body, dict):
+                raise ValueError('тело должно быть объектом JSON')
+            m = self.command
+            if parts == ['health']:
+                return self.answer(200, {'ok': True, 'pid': os.getpid(), 'source': s.source, 'keys': s.keys})
+            if parts == ['reset'] and m == 'POST':
+                s.reset()
+                return self.answer(200, {'ok': True})
+            if parts == ['account'] and m == 'POST':
+                return self.answer(200, s.model.create_account(body))
+            if len(parts) >= 2 and parts[0] == 'account':
+                aid = int(parts[1])
+                if len(parts) == 2 and m == 'GET':
+                    return self.answer(200, s.model.account_view(aid))
+                if len(parts) == 2 and m == 'POST':
+                    return self.answer(200, s.model.patch_account(aid, body))
+                if parts[2:] == ['code'] and m == 'POST':
+                    return self.answer(200, {'code': s.model.new_code(aid)})
+            if parts == ['fault'] and m == 'POST':
+                return self.answer(200, s.set_fault(body))
+            if parts == ['faults']:
+                return self.answer(200, s.faults())
+            if parts == ['requests'] and m == 'GET':
+                items, last = s.record.since(int(q.get('since', ['0'])[0]))
+                return self.answer(200, {'requests': items, 'next': last})
+            if (parts == ['requests', 'clear'] and m == 'POST') or (parts == ['requests'] and m == 'DELETE'):
+                s.record.clear()
+                return self.answer(200, {'ok': True})
+            if parts == ['revoke'] and m == 'POST':
+                n = s.model.revoke(int(need(body, 'account')), body.get('device_id'),
+                                   body.get('how', 'device_revoked'))
+                return self.answer(200, {'tokens': n})
+            if parts == ['task'] and m == 'POST':
+                tid = s.model.add_task(int(need(body, 'account')), str(need(body, 'chto')),
+                                       str(body.get('parametr', '')))
+                return self.answer(200, {'id': tid})
+            if parts == ['settings']:
+                return self.answer(200, s.model.set_settings(body) if m == 'POST' else dict(s.model.settings))
+            if parts == ['offer']:
+                if m == 'POST':
+                    with s.model.lock:
+                        return self.answer(200, s.model.offers.set(body))
+                return self.answer(200, s.model.offers.answer)
+            if parts == ['logs']:
+                with s.model.lock:
+                    return self.answer(200, {'logs': list(s.model.logs)})
+            return self.answer(404, {'error': 'нет такого пути управления: %s %s' % (m, target.path)})
+        except KeyError as e:
+            return self.answer(404, {'error': 'не найдено: %s' % (e.args[0] if e.args else e)})
+        except (ValueError, TypeError, OSError) as e:
+            return self.answer(400, {'error': str(e)})
+
+
+def main():
+    ap = argparse.ArgumentParser(description='Stand-in of the ZELK service API.')
+    ap.add_argument('--keys', default=os.path.join(HERE, '..', '..', 'build', 'windows', 'stand-in'))
+    ap.add_argument('--control-port', type=int, default=8099)
+    ap.add_argument('--listen', default=','.join(DEFAULT_LISTEN),
+                    help='eleven HOST:PORT pairs, in the order of the bases')
+    args = ap.parse_args()
+    listen = args.listen.split(',')
+    if len(listen) != 11:
+        ap.error('--listen needs eleven HOST:PORT pairs')
+    service = Service(args.keys, listen)
+    service.source = source_digest()
+    control = http.server.ThreadingHTTPServer(('127.0.0.1', args.control_port), Control)
+    control.daemon_threads = True
+    control.service = service
+    service.start()
+    print('stand-in: control on 127.0.0.1:%d, bases %s' % (control.server_address[1], args.listen), flush=True)
+    control.serve_forever()
+
+
+if __name__ == '__main__':
+    main()
