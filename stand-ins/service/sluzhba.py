@@ -18,6 +18,23 @@ itself runs its own instance beside the shared one). TLS 1.2 and up. Release
 files of the current offer are also served, outside /app/api, at the path of
 their download address.
 
+Where the client leaves the service's answers open, the stand-in answers so:
+- a code signs in once; an unknown or used code: 400 with an "error" text;
+  /v1/link names the account's first service as "usi";
+- no Authorization header: 401 {"error"}; a token the service does not know
+  (or one revoked with pairing_required): 401 with code pairing_required; a
+  revoked device or one that called /v1/unlink: 401 with code device_revoked
+  and "revoked": true (or the bare flag, how=revoked); /v1/log takes no token;
+- one key registration per service of the account: the first key (no
+  expected_generation) always takes the next generation; a repeated
+  operation_id gets the first answer again (409 operation_id_reused when its
+  key differs); /v1/config and /v1/switch before any key: 404 with code
+  pair_config_missing; a service whose status is not ACTIVE: 403;
+- /v1/switch without a target moves to the next of three entry servers; the
+  key and generation stay, the Endpoint changes;
+- tasks are handed out once; /v1/whoami names the seen address as the exit
+  unless the setting "exit" says otherwise.
+
 Control interface: plain HTTP on 127.0.0.1:PORT (default 8099), JSON bodies
 and answers; errors are {"error": text} with status 400 or 404.
 
