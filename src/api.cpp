@@ -189,7 +189,13 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   }
   const CURLcode код = curl_easy_perform(h);
   HttpОтвет ответ;
-  ответ.отправлен = отправлен(приём);
+  // Written completely and without error: a failed send, or a last attempt that
+  // never got a connection, did not deliver the request.
+  const bool доСоединения = код == CURLE_COULDNT_CONNECT || код == CURLE_COULDNT_RESOLVE_HOST ||
+                            код == CURLE_COULDNT_RESOLVE_PROXY || код == CURLE_SSL_CONNECT_ERROR ||
+                            код == CURLE_PEER_FAILED_VERIFICATION ||
+                            код == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+  ответ.отправлен = отправлен(приём) && код != CURLE_SEND_ERROR && !доСоединения;
   if (код != CURLE_OK && !(код == CURLE_WRITE_ERROR && приём.обрезано))
     return Сбой(ошибкаПередачи(код, буфер).СДанными(ответ));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ответ.статус);
