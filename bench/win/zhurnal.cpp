@@ -3,13 +3,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "win/sistema.h"
 #include "zhurnal.h"
 
-int wmain(int argc, wchar_t **argv) {
-  const int строк = argc > 1 ? std::stoi(argv[1]) : 20000;
+int main(int argc, char **argv) {
+  const int строк = argc > 1 ? std::atoi(argv[1]) : 20000;
   запуститьЖурнал({"bench"});
   const auto начало = std::chrono::steady_clock::now();
   for (int i = 0; i < строк; ++i) {
