@@ -10,6 +10,9 @@ import unittest
 PREFIX = os.environ.get('WINEPREFIX', '')
 EXE = os.environ.get('ZELK_EXE', '')
 ZAPUSK = os.environ.get('ZELK_ZAPUSK', '')
+# Through the same runner as every Windows test: it maps the service's named
+# hosts to the stand-in for the program alone.
+WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'wine-run')
 
 
 def unix_path(win_path):
@@ -60,6 +63,6 @@ class Сценарий(unittest.TestCase):
 
     def zelk(self, *args, переменные=None, timeout=60):
         пары = ['%s=%s' % kv for kv in (переменные or self.п.переменные()).items()]
-        r = subprocess.run(['wine', ZAPUSK, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
+        r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=timeout)
         return r.returncode, r.stdout.decode('utf-8'), r.stderr.decode('utf-8', 'replace')

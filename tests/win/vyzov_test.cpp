@@ -1,0 +1,169 @@
+// The call layer against the stand-in service: fallback over the bases,
+// requests that must not be repeated, redirects, foreign answers and keys.
+#include <gtest/gtest.h>
+
+#include "api.h"
+#include "po_adresu.h"
+#include "podstavnoy.h"
+#include "zhurnal.h"
+
+namespace {
+
+using podstavnoy::базыЗапросов;
+using podstavnoy::сбой;
+
+class Вызов : public ::testing::Test {
+protected:
+  void SetUp() override {
+    podstavnoy::сбросить();
+    ASSERT_FALSE(podstavnoy::управление("GET", "/faults").is_null())
+        << "the stand-in is not running";
+    запомнитьБазу("");
+    забратьОблако();
+  }
+  void TearDown() override { podstavnoy::сбросить(); }
+
+  static std::vector<std::string> сетевыеСтроки() {
+    std::vector<std::string> строки;
+    for (const auto &с : забратьОблако())
+      if (с.find("  сеть: ") != std::string::npos) строки.push_back(с.substr(21));
+    return строки;
+  }
+};
+
+TEST_F(Вызов, ОбходБазИПоследняяУдачная) {
+  сбой({1, 2, 3}, "down");
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{4});
+  EXPECT_EQ(последняяБаза(), "https://127.0.0.5:8443/app/api");
+
+  // The next call goes straight to the base that answered.
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), (std::vector<int>{4, 4}));
+
+  // That base dies: the whole list again from the first named base.
+  сбой(4, "down");
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), (std::vector<int>{4, 4, 5}));
+  EXPECT_EQ(последняяБаза(), "https://127.0.0.6:8447/app/api");
+}
+
+TEST_F(Вызов, ЗаписанныйЗапросНеПовторяется) {
+  сбой(1, "drop-after-request");
+  const json тело = {{"up", true}};
+  const auto пост = call("POST", "/v1/stat", "токен-для-проверки", &тело);
+  ASSERT_FALSE(пост);
+  EXPECT_TRUE(пост.error().Есть(неизвестноВыполнено));
+  EXPECT_EQ(пост.error().Текст(),
+            "нет связи с сервером — неизвестно, выполнено ли; проверьте и повторите");
+  EXPECT_EQ(базыЗапросов("/v1/stat"), std::vector<int>{1});
+
+  // A GET changes nothing on the server: it goes on to the next base.
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), (std::vector<int>{1, 2}));
+}
+
+TEST_F(Вызов, НеотправленныйPOSTИдётДальше) {
+  сбой({1, 2}, "down");
+  const json тело = {{"up", false}};
+  const auto пост = call("POST", "/v1/stat", "", &тело);
+  // No token: the stand-in refuses, but it is the third base that answers.
+  ASSERT_FALSE(пост);
+  EXPECT_NE(какОтказ(пост.error()), nullptr) << пост.error().Текст();
+  EXPECT_EQ(базыЗапросов("/v1/stat"), std::vector<int>{3});
+}
+
+TEST_F(Вызов, ПеренаправлениеНеВыполняется) {
+  сбой(1, "redirect", {{"location", "https://127.0.0.1:9/elsewhere"}});
+  const auto о = call("GET", "/v1/health", "");
+  ASSERT_FALSE(о);
+  EXPECT_EQ(о.error().Текст(), "сервер ответил перенаправлением (302) — запрос не выполнен");
+  EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{1});
+  EXPECT_EQ(последняяБаза(), "https://zelk.test/app/api");
+}
+
+TEST_F(Вызов, ЧужаяСтраницаОшибки) {
+  сбой(1, "html502");
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), (std::vector<int>{1, 2}));
+
+  podstavnoy::управление("POST", "/requests/clear");
+  запомнитьБазу("");
+  сбой("all", "html502");
+  const auto о = call("GET", "/v1/health", "");
+  ASSERT_FALSE(о);
+  EXPECT_TRUE(о.error().Есть(ответилДругой));
+  EXPECT_EQ(о.error().Текст(), "вместо сервера ответил кто-то другой");
+  EXPECT_EQ(базыЗапросов("/v1/health").size(), 11u);
+  EXPECT_EQ(последняяБаза(), "");
+}
+
+TEST_F(Вызов, ОтказыСервера) {
+  const struct {
+    int статус;
+    json тело;
+    std::string сообщение;
+    bool отозван;
+    std::string код;
+  } случаи[] = {
+      {403, {{"error", "услуга не найдена"}}, "услуга не найдена", false, ""},
+      {403,
+       {{"error", "x"}, {"code", "device_revoked"}, {"revoked", true}},
+       "этот компьютер отвязан",
+       true,
+       "device_revoked"},
+      {401,
+       {{"code", "pairing_required"}, {"revoked", "да"}},
+       "нужно войти заново: возьмите код в боте",
+       false,
+       "pairing_required"},
+      {404, json::object(), "сервер ответил кодом 404", false, ""},
+      {409, {{"error", ""}, {"code", 5}}, "сервер ответил кодом 409", false, ""},
+  };
+  for (const auto &с : случаи) {
+    сбой(1, "json", {{"status", с.статус}, {"body", с.тело}});
+    запомнитьБазу("");
+    const auto о = call("GET", "/v1/me?client=pc", "т");
+    ASSERT_FALSE(о) << с.тело;
+    const apiError *отказ = какОтказ(о.error());
+    ASSERT_NE(отказ, nullptr) << с.тело;
+    EXPECT_EQ(отказ->Code, с.статус);
+    EXPECT_EQ(отказ->Message, с.сообщение);
+    EXPECT_EQ(о.error().Текст(), с.сообщение);
+    EXPECT_EQ(отказ->Revoked, с.отозван);
+    EXPECT_EQ(отказ->Machine, с.код);
+    EXPECT_EQ(отказ->Ответ, с.тело);
+    // A refusal is an answer: the base is remembered and nothing else is tried.
+    EXPECT_EQ(последняяБаза(), "https://zelk.test/app/api");
+  }
+}
+
+TEST_F(Вызов, ЧужойКлючАдреснойБазы) {
+  сбой({1, 2, 3}, "down");
+  сбой(4, "foreign-key");
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  // Not a byte of the request reached the base with the foreign key.
+  EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{5});
+  for (const auto &з : podstavnoy::запросы()) EXPECT_NE(з["base"], 4) << з;
+  const auto строки = сетевыеСтроки();
+  const auto найдено = std::find_if(строки.begin(), строки.end(), [](const std::string &с) {
+    return с.find("отпечаток ключа не наш — соединение прервано") != std::string::npos;
+  });
+  ASSERT_NE(найдено, строки.end());
+  EXPECT_TRUE(osnova::НачинаетсяС(*найдено, "сеть: GET /v1/health -> ошибка: ")) << *найдено;
+}
+
+TEST_F(Вызов, ЖурналВОблакоНеПишетСетевыхСтрок) {
+  сбой(1, "html502");
+  const json тело = {{"level", "debug"}};
+  call("POST", "/v1/log", "", &тело);
+  EXPECT_EQ(базыЗапросов("/v1/log"), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(сетевыеСтроки().empty());
+  запомнитьБазу("");
+  call("POST", "/v1/stat", "", &тело);
+  const auto строки = сетевыеСтроки();
+  // The 502 of the first base, the refusal of the second.
+  EXPECT_EQ(строки.size(), 2u);
+}
+
+} // namespace
