@@ -199,7 +199,6 @@ class Base:
             self.server = None
 
     def drop_connections(self):
-        # Kept-alive connections would carry on under the old fault.
         with self.lock:
             conns = list(self.conns)
         for c in conns:
@@ -210,12 +209,15 @@ class Base:
 
     def set_fault(self, fault):
         with self.lock:
-            self.fault = fault
+            before, self.fault = self.fault['mode'], fault
         if fault['mode'] == 'down':
             self.stop()
         elif self.server is None:
             self.start()
-        self.drop_connections()
+        # Request faults apply on kept-alive connections as they are; a dead
+        # base or a new certificate needs them gone.
+        if 'foreign-key' in (before, fault['mode']) or fault['mode'] == 'down':
+            self.drop_connections()
 
     def fault_for(self, method, path):
         """The request-level fault that applies to this request, counted."""

@@ -307,6 +307,29 @@ class Служба(unittest.TestCase):
         with self.assertRaises(ssl.SSLError):
             self.s.call(2, 'GET', '/v1/health')
 
+    def test_соединение_при_смене_сбоя(self):
+        # A request fault reaches a kept-alive connection as it is; a base
+        # going down takes its connections with it.
+        host, port = self.s.hosts[5 - 1]
+        c = connect(host, port, 5, self.pin)
+        try:
+            случаи = [
+                ({'mode': 'json', 'status': 418, 'body': {'error': 'чайник'}}, 418),
+                ({'mode': 'up'}, 200),
+            ]
+            for fault, status in случаи:
+                self.s.ctl('POST', '/fault', dict(fault, base=5))
+                c.request('GET', '/app/api/v1/health')
+                r = c.getresponse()
+                r.read()
+                self.assertEqual(r.status, status)
+            self.s.ctl('POST', '/fault', {'base': 5, 'mode': 'down'})
+            with self.assertRaises((http.client.RemoteDisconnected, ConnectionError, ssl.SSLError)):
+                c.request('GET', '/app/api/v1/health')
+                c.getresponse()
+        finally:
+            c.close()
+
     def test_обрыв_после_запроса_записан(self):
         acc, token = self.s.sign_in()
         usi = acc['services'][0]
@@ -314,14 +337,18 @@ class Служба(unittest.TestCase):
                                       'times': 1})
         since = self.s.ctl('GET', '/requests')['next']
         key = wg_key()
+        self.assertEqual(self.s.call(4, 'GET', '/v1/health').status, 200)  # another path: answered
+        since += 1
         with self.assertRaises(http.client.RemoteDisconnected):
             self.s.call(4, 'POST', '/v1/device-key/%d' % usi, token=token,
                         body={'pubkey': key, 'operation_id': 'op'})
         (rec,) = self.s.ctl('GET', '/requests?since=%d' % since)['requests']
         self.assertEqual((rec['fault'], rec['status'], rec['body']['pubkey']), ('drop-after-request', None, key))
-        # Only the counted request was dropped; nothing was carried out for it.
+        # Nothing was carried out for it, and only the counted request was dropped.
         self.assertNotIn(str(usi), self.s.ctl('GET', '/account/%d' % acc['account'])['keys'])
-        self.assertEqual(self.s.call(4, 'GET', '/v1/health').status, 200)
+        again = self.s.call(4, 'POST', '/v1/device-key/%d' % usi, token=token,
+                            body={'pubkey': key, 'operation_id': 'op'})
+        self.assertEqual((again.status, again.json['generation']), (200, 1))
 
     def test_медленная_база(self):
         self.s.ctl('POST', '/fault', {'base': 7, 'mode': 'slow', 'delay': 1})
@@ -347,6 +374,15 @@ class Служба(unittest.TestCase):
                          ['Bearer ' + token, 'Bearer tok-nobody', None])
         self.assertEqual([r['body'] for r in recs], [body, None, None])
         self.assertEqual(self.s.ctl('GET', '/logs')['logs'][-1], {'account': acc['account'], 'body': body})
+
+        stat = {'up': True, 'usi': acc['services'][0], 'final': False, 'platform': 'windows'}
+        zhurnal = {'device_id': 'd' * 32, 'platform': 'windows', 'version': '7.4', 'povod': 'po-prosbe',
+                   'tekst': 'строка'}
+        self.assertEqual(self.s.call(4, 'POST', '/v1/stat', token=token, body=stat).status, 200)
+        self.assertEqual(self.s.call(4, 'POST', '/v1/zhurnal', token=token, body=zhurnal).status, 200)
+        self.assertEqual(self.s.call(4, 'POST', '/v1/zhurnal', token=token, body={'povod': 'x'}).status, 400)
+        view = self.s.ctl('GET', '/account/%d' % acc['account'])
+        self.assertEqual((view['stat'], view['zhurnaly']), ([stat], [zhurnal]))
 
     def test_отзыв(self):
         случаи = [
