@@ -6,9 +6,14 @@ add_test(NAME stand-in-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/stand-in stop)
 set_tests_properties(stand-in-start PROPERTIES FIXTURES_SETUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
 set_tests_properties(stand-in-stop PROPERTIES FIXTURES_CLEANUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
 
+# Tests reset the shared instance and switch its faults: one at a time. The
+# stand-in's own test runs an instance of its own and needs no turn.
 get_directory_property(ZELK_ALL_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} TESTS)
 foreach(t IN LISTS ZELK_ALL_TESTS)
   if(t STREQUAL "win" OR t MATCHES "^e2e-")
     set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED stand-in)
+    if(NOT t STREQUAL "e2e-test_sluzhba")
+      set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK stand-in)
+    endif()
   endif()
 endforeach()
