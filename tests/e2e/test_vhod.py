@@ -3,7 +3,7 @@ message query, the journal's start lines and the command-line failure."""
 import os
 import re
 
-from zelk_e2e import Сценарий
+from zelk_e2e import Сценарий, управление
 
 ПОМОЩЬ = (
     'ZELK для компьютера 7.4\n'
@@ -112,3 +112,14 @@ class Вход(Сценарий):
         self.assertEqual(ошибки, ['Ошибка: файл состояния повреждён: ' + путь])
         with open(os.path.join(каталог, 'state.json')) as f:
             self.assertEqual(f.read(), '{"token_sealed": ')
+
+    def test_журнал_уходит_в_облако_после_команды(self):
+        управление('POST', '/reset')
+        код, _, _ = self.zelk('версия')
+        self.assertEqual(код, 0)
+        тела = [з['body'] for з in управление('GET', '/logs')['logs']]
+        self.assertEqual(len(тела), 1)
+        self.assertEqual(тела[0]['event'], 'clientlog')
+        строки = тела[0]['detail'].split('\n')
+        self.assertRegex(строки[0], '^' + ВРЕМЯ + '──────────── запуск ────────────$')
+        self.assertRegex(строки[-1], '^' + ВРЕМЯ + 'команда: версия$')

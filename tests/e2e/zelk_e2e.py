@@ -1,8 +1,10 @@
 """Runs zelk.exe under Wine for the end-to-end scenarios: each scenario gets a
 user of its own (its own APPDATA and LOCALAPPDATA inside the prefix) and a
 record directory for the stand-in programs."""
+import json
 import os
 import shutil
+import urllib.request
 import subprocess
 import tempfile
 import unittest
@@ -19,6 +21,15 @@ def unix_path(win_path):
     """C:\\x\\y inside the prefix as a Linux path."""
     assert win_path[1:3] == ':\\'
     return os.path.join(PREFIX, 'drive_c', *win_path[3:].split('\\'))
+
+
+def управление(метод, путь, тело=None):
+    """One request to the stand-in service's control interface."""
+    данные = None if тело is None else json.dumps(тело).encode()
+    запрос = urllib.request.Request('http://127.0.0.1:%s%s' % (os.environ.get('ZELK_STAND_IN_PORT', '8099'), путь),
+                                   data=данные, method=метод, headers={'Content-Type': 'application/json'})
+    with urllib.request.urlopen(запрос, timeout=20) as ответ:
+        return json.loads(ответ.read() or b'null')
 
 
 class Пользователь:
