@@ -78,6 +78,34 @@ TEST(Фатальная, ВФонеЗначкаОбрываетТолькоЗа�
             std::string::npos);
 }
 
+// A failed tray action: a message box (none can appear without a display, so
+// the call returns at once here), then only that action ends.
+TEST(Фатальная, ДействиеЗначкаПоказываетОкноИОбрывается) {
+  if (!win::переменная("DISPLAY").empty())
+    GTEST_SKIP() << "a real message box would wait for a click";
+  ВременныйКаталог записи;
+  Переменная п("ZELK_ZAPISI", записи.путь());
+  protsess::режимЗначка = true;
+  protsess::безПодсказок = 0;
+  забратьОблако();
+  bool дошло = false;
+  безопасно("действие", [&] {
+    fatal("услуга не найдена");
+    дошло = true;
+  });
+  protsess::режимЗначка = false;
+  EXPECT_FALSE(дошло);
+  EXPECT_FALSE(protsess::связьПотеряна.load());
+  const std::string совет = "услуга закрыта или переоформлена — возьмите новый код в боте (система "
+                            "сказала: услуга не найдена)";
+  std::vector<std::string> сообщения;
+  for (const auto &с : забратьОблако()) сообщения.push_back(с.substr(21));
+  EXPECT_NE(std::find(сообщения.begin(), сообщения.end(), "ПАНИКА в [действие]: fatal: " + совет),
+            сообщения.end());
+  // No toast: the box is the tray's word for a failed action.
+  EXPECT_TRUE(прочестьФайл(записи.путь() + "\\powershell.jsonl").empty());
+}
+
 // The child of the hardware-fault test.
 TEST(CrashChild, DISABLED_AccessViolation) {
   запуститьЖурнал({"сбой"});
