@@ -20,9 +20,9 @@ double Мс(const std::string &текст, size_t &итог) {
 void Замер(const char *имя, const std::string &текст) {
   size_t итог = 0;
   const double мс = Мс(текст, итог);
-  std::printf(
-      "%s\n",
-      osnova::Ф("%-24s %8d байт -> %8d байт  %8.2f мс", имя, текст.size(), итог, мс).c_str());
+  std::printf("%s\n", osnova::Ф("%-24s %8d байт -> %8d байт  %8.2f мс  %7.1f МБ/с", имя,
+                                текст.size(), итог, мс, текст.size() / 1048576.0 / (мс / 1000.0))
+                          .c_str());
 }
 
 } // namespace
