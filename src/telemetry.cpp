@@ -37,12 +37,16 @@ void событие(const std::string &уровень, const std::string &имя
   });
 }
 
+std::string модельКомпьютера() {
+  return std::string(osnova::Обрезать("windows amd64"));
+}
+
 json телоОтчёта(bool up, std::int64_t usi, bool final, bool автозапуск,
                 const std::optional<std::string> &качество) {
   json тело = {{"up", up},
                {"usi", usi},
                {"version", версияПлатформы},
-               {"model", std::string(osnova::Обрезать("windows amd64"))},
+               {"model", модельКомпьютера()},
                {"net", "кабель"},
                {"platform", "windows"},
                {"final", final},

@@ -16,6 +16,9 @@ void событие(const std::string &уровень, const std::string &имя
 nlohmann::json телоСобытия(const std::string &уровень, const std::string &имя,
                            const std::string &подробности, std::int64_t usi);
 
+// The computer's model as the statistics report it: system and architecture.
+std::string модельКомпьютера();
+
 // The statistics body; quality is "ok", "мимо" or absent.
 nlohmann::json телоОтчёта(bool up, std::int64_t usi, bool final, bool автозапуск,
                           const std::optional<std::string> &качество);
