@@ -1,0 +1,95 @@
+// Elevated starts (Wine shows no prompt: "runas" simply starts the program).
+#include "admin.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "vremenno.h"
+#include "zhurnal.h"
+
+namespace {
+
+// The elevated child: writes the arguments it received after the test flags
+// and ends with code 7.
+TEST(ElevatedChild, DISABLED_WriteArgs) {
+  int n = 0;
+  wchar_t **а = CommandLineToArgvW(GetCommandLineW(), &n);
+  nlohmann::json список = nlohmann::json::array();
+  for (int i = 1; i < n; ++i)
+    if (std::wstring_view(а[i]).substr(0, 7) != L"--gtest") список.push_back(win::узк(а[i]));
+  LocalFree(а);
+  std::ofstream(std::filesystem::path(win::шир(win::переменная("ZELK_TEST_ARGS"))))
+      << список.dump();
+  ExitProcess(7);
+}
+
+TEST(Права, АргументыДоходятЦелымиИКодВозвращается) {
+  ВременныйКаталог к;
+  Переменная файл("ZELK_TEST_ARGS", к.путь() + "\\args.json");
+  const std::vector<std::string> аргументы = {
+      "--gtest_also_run_disabled_tests",
+      "--gtest_filter=ElevatedChild.DISABLED_WriteArgs",
+      "tunnel-install",
+      "C:\\Users\\Иван Петров\\AppData\\Roaming\\ZELK\\zelk.conf",
+      "",
+      "a\"b",
+      "C:\\dir with blank\\",
+      "back\\\\slash\\\"q"};
+  const auto код = черезСебяСПравами(аргументы);
+  ASSERT_TRUE(код) << код.error().Текст();
+  EXPECT_EQ(*код, 7);
+  const auto получено = nlohmann::json::parse(прочестьФайл(к.путь() + "\\args.json"));
+  EXPECT_EQ(получено,
+            nlohmann::json(std::vector<std::string>(аргументы.begin() + 2, аргументы.end())));
+}
+
+TEST(Права, КавычкиПараметров) {
+  const struct {
+    std::vector<std::string> а;
+    std::string строка;
+  } случаи[] = {
+      {{"tunnel-remove"}, "tunnel-remove"},
+      {{""}, "\"\""},
+      {{"a b"}, "\"a b\""},
+      {{"a\tb"}, "\"a\tb\""},
+      {{"a\"b"}, "a\\\"b"},
+      {{"a\\\"b"}, "a\\\\\\\"b"},
+      {{"C:\\x y\\"}, "\"C:\\x y\\\\\""},
+      {{"C:\\xy\\"}, "C:\\xy\\"},
+      {{"tunnel-install", "C:\\a b\\zelk.conf"}, "tunnel-install \"C:\\a b\\zelk.conf\""},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(параметрыСПравами(с.а), с.строка);
+}
+
+TEST(Права, ВФонеПодсказокНет) {
+  ВременныйКаталог к;
+  Переменная файл("ZELK_TEST_ARGS", к.путь() + "\\args.json");
+  забратьОблако();
+  Итог<int> код = 0;
+  безОкнаПрав([&] {
+    безОкнаПрав([] {}); // sections nest
+    код = черезСебяСПравами(
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=ElevatedChild.DISABLED_WriteArgs"});
+  });
+  EXPECT_EQ(protsess::безПодсказок.load(), 0);
+  ASSERT_FALSE(код);
+  EXPECT_TRUE(код.error().Есть(нужноСогласие));
+  EXPECT_EQ(код.error().Текст(), "нужно согласие: нажмите «Подключить»");
+  Sleep(300);
+  EXPECT_TRUE(прочестьФайл(к.путь() + "\\args.json").empty()) << "no process was started";
+  const auto строки = забратьОблако();
+  ASSERT_EQ(строки.size(), 1u);
+  EXPECT_TRUE(osnova::НачинаетсяС(строки[0].substr(21), "UAC не показан (фон): ")) << строки[0];
+
+  // A crash inside the section still closes it.
+  безопасно("проверка", [] { безОкнаПрав([] { throw Паника{"сбой"}; }); });
+  EXPECT_EQ(protsess::безПодсказок.load(), 0);
+}
+
+} // namespace
