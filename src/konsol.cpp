@@ -6,8 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include "akkaunt.h"
 #include "oshibki/oshibki.h"
 #include "soobshcheniya/soobshcheniya.h"
+#include "uslugi.h"
 #include "uvedomlenie.h"
 #include "watchdog.h"
 #include "win/sistema.h"
@@ -73,6 +75,15 @@ const Обработчик *найтиКоманду(std::string_view имя) {
 
 void заполнитьТаблицуКоманд() {
   таблица().clear();
+  добавитьКоманду("вход", "login", [](const Аргументы &а) {
+    if (а.empty()) fatal("нужен код из бота: zelk вход ABC123");
+    команда_вход(а[0]);
+  });
+  добавитьКоманду("услуги", "list", [](const Аргументы &) { команда_услуги(); });
+  добавитьКоманду("трафик", "usage", [](const Аргументы &) { команда_трафик(); });
+  добавитьКоманду("автопродление", "autobill",
+                  [](const Аргументы &а) { команда_автопродление(аргСтрока(а)); });
+  добавитьКоманду("проверить", "check", [](const Аргументы &) { команда_проверить(); });
   добавитьКоманду("версия", "version", команда_версия);
 }
 
