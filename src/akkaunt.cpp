@@ -44,6 +44,10 @@ std::string словоВида(std::string_view вид) {
 
 std::string показаннаяДата(std::string_view срок) {
   if (срок.size() <= 9) return std::string(срок);
+  // The rewrite picks bytes: a text whose first ten are not all ASCII is no
+  // date, and cutting it would split its characters.
+  for (size_t i = 0; i < 10; ++i)
+    if (static_cast<unsigned char>(срок[i]) >= 0x80) return std::string(срок);
   return Ф("%s.%s.%s", срок.substr(8, 2), срок.substr(5, 2), срок.substr(0, 4));
 }
 

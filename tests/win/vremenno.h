@@ -76,3 +76,31 @@ inline DWORD запуститьСебяСТестом(const wchar_t *тест, D
   CloseHandle(pi.hProcess);
   return код;
 }
+
+// Catches what the code under test writes to standard output (for the texts a
+// command prints) until прочесть is called.
+class ПерехватВывода {
+public:
+  ПерехватВывода() : было_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    CreatePipe(&чтение_, &запись_, nullptr, 1 << 20);
+    SetStdHandle(STD_OUTPUT_HANDLE, запись_);
+  }
+  ~ПерехватВывода() { прочесть(); }
+  std::string прочесть() {
+    if (запись_) {
+      SetStdHandle(STD_OUTPUT_HANDLE, было_);
+      CloseHandle(запись_);
+      запись_ = nullptr;
+      char буфер[4096];
+      DWORD n = 0;
+      while (ReadFile(чтение_, буфер, sizeof буфер, &n, nullptr) && n > 0) текст_.append(буфер, n);
+      CloseHandle(чтение_);
+    }
+    return текст_;
+  }
+
+private:
+  HANDLE было_;
+  HANDLE чтение_ = nullptr, запись_ = nullptr;
+  std::string текст_;
+};
