@@ -1,0 +1,142 @@
+#include "tunnel.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "komanda_windows.h"
+#include "konsol.h"
+#include "osnova/tekst.h"
+#include "sluzhby/sluzhby.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+constexpr wchar_t ключRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+struct ОтветSc {
+  bool успех;
+  std::string вывод;
+};
+
+ОтветSc запросСлужбы(const char *служба) {
+  const ОбщийВывод о = общийВывод(команда(системнаяПрограмма("sc"), {"query", служба}));
+  return {!о.сбой, о.вывод};
+}
+
+bool этоФайл(const std::string &путь) {
+  const DWORD атрибуты = GetFileAttributesW(win::шир(путь).c_str());
+  return атрибуты != INVALID_FILE_ATTRIBUTES && !(атрибуты & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// As a journal line writes an error that may be absent.
+std::string илиNil(const std::optional<Ошибка> &ошибка) {
+  return ошибка ? ошибка->Текст() : "<nil>";
+}
+
+void удалитьАвтозапускWireGuard() {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
+  win::КлючРеестра ключ(h);
+  RegDeleteValueW(ключ.get(), L"WireGuard");
+}
+
+} // namespace
+
+std::string wireguardExe() {
+  for (const char *переменная : {"ProgramFiles", "ProgramFiles(x86)"}) {
+    const std::string каталог = win::переменная(переменная);
+    if (каталог.empty()) continue;
+    const std::string путь = win::соединить(win::соединить(каталог, "WireGuard"), "wireguard.exe");
+    if (этоФайл(путь)) return путь;
+  }
+  return {};
+}
+
+bool туннельРаботает() {
+  const ОтветSc о = запросСлужбы(службаТуннеля);
+  return sluzhby::Работает(о.успех, о.вывод);
+}
+
+bool службаЕсть() {
+  const ОтветSc о = запросСлужбы(службаТуннеля);
+  return sluzhby::Есть(о.успех, о.вывод);
+}
+
+void состояниеТуннеля() {
+  const ОтветSc о = запросСлужбы(службаТуннеля);
+  switch (sluzhby::ПоОтвету(о.успех, о.вывод)) {
+  case sluzhby::Состояние::Нет:
+    вывести("Туннель: не поднят\n");
+    break;
+  case sluzhby::Состояние::НеЗапущена:
+    вывести("Туннель: служба есть, но не запущена\n");
+    break;
+  case sluzhby::Состояние::Работает:
+    вывести("Туннель: работает\n");
+    break;
+  }
+}
+
+void опустить() {
+  const std::string wg = wireguardExe();
+  if (wg.empty() || !службаЕсть()) return;
+  // Two roads join here later: first, while the helper runs
+  // (помощникРаботает), its request "opustit"; and after a removal that
+  // failed for lack of rights (нужныПрава), the elevated "tunnel-remove".
+  // Any other failure is not reported.
+  общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
+}
+
+bool нужныПрава(std::string_view вывод, const std::optional<Ошибка> &ошибка) {
+  return sluzhby::ПроПрава(osnova::изOEM(вывод) + " " + (ошибка ? ошибка->Текст() : ""));
+}
+
+Итог<std::vector<std::uint32_t>> окнаМенеджера() {
+  win::Файл снимок(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!снимок) return Сбой(win::системная("снимок процессов"));
+  std::vector<std::uint32_t> найдены;
+  PROCESSENTRY32W запись{};
+  запись.dwSize = sizeof запись;
+  for (BOOL есть = Process32FirstW(снимок.get(), &запись); есть;
+       есть = Process32NextW(снимок.get(), &запись)) {
+    if (!osnova::РавныБезРегистра(win::узк(запись.szExeFile), "wireguard.exe")) continue;
+    // Session 0 holds WireGuard's services, the tunnel among them; a process
+    // whose session cannot be read is not ours to end either.
+    DWORD сеанс = 0;
+    if (ProcessIdToSessionId(запись.th32ProcessID, &сеанс) && сеанс != 0)
+      найдены.push_back(запись.th32ProcessID);
+  }
+  return найдены;
+}
+
+void спрятатьМенеджер() {
+  const auto первый = окнаМенеджера();
+  if (первый && первый->empty()) return;
+  удалитьАвтозапускWireGuard();
+  const auto список = окнаМенеджера();
+  if (!список) {
+    лог("менеджер WireGuard: список процессов не получен: %v", список.error());
+    return;
+  }
+  for (const std::uint32_t pid : *список) {
+    win::Ручка процесс(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (!процесс) {
+      лог("менеджер WireGuard %d: не открыт: %v", pid, win::системная());
+      continue;
+    }
+    std::optional<Ошибка> ошибка;
+    if (!TerminateProcess(процесс.get(), 0)) ошибка = win::системная();
+    лог("менеджер WireGuard %d спрятан: err=%v", pid, илиNil(ошибка));
+  }
+}
+
+bool помощникРаботает() {
+  const ОтветSc о = запросСлужбы(службаПомощника);
+  return sluzhby::Работает(о.успех, о.вывод);
+}
+
+bool помощникУстановлен() {
+  const ОтветSc о = запросСлужбы(службаПомощника);
+  return sluzhby::Есть(о.успех, о.вывод);
+}

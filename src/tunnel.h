@@ -1,0 +1,41 @@
+// The tunnel run by WireGuard for Windows: its program, the state of its
+// service, lowering it, and closing WireGuard's own manager window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "obshchee.h"
+
+inline constexpr char имяТуннеля[] = "zelk";
+inline constexpr char службаТуннеля[] = "WireGuardTunnel$zelk";
+inline constexpr char службаПомощника[] = "ZELKPomoshchnik";
+
+// WireGuard's program under ProgramFiles, else under ProgramFiles(x86);
+// empty when WireGuard is not installed.
+std::string wireguardExe();
+
+bool туннельРаботает();
+bool службаЕсть();
+// Prints one line: "Туннель: не поднят", "Туннель: служба есть, но не
+// запущена" or "Туннель: работает".
+void состояниеТуннеля();
+
+// Removes the tunnel service; nothing at all when there is none.
+void опустить();
+
+// The failure (output and error together) is about missing rights.
+bool нужныПрава(std::string_view вывод, const std::optional<Ошибка> &ошибка);
+
+// Processes of WireGuard's manager: "wireguard.exe" outside session 0.
+Итог<std::vector<std::uint32_t>> окнаМенеджера();
+// Ends WireGuard's manager and removes its autostart, so that only our icon
+// is left by the clock.
+void спрятатьМенеджер();
+
+// The helper service: running, and installed at all.
+bool помощникРаботает();
+bool помощникУстановлен();
