@@ -1,0 +1,155 @@
+#include "klyuchi.h"
+
+#include <windows.h>
+
+#include <sodium.h>
+
+#include "api.h"
+#include "konsol.h"
+#include "pary/pary.h"
+#include "podklyuchenie.h"
+#include "telemetry.h"
+#include "uslugi.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+Готово записатьФайл(const std::string &путь, const std::string &текст) {
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+  DWORD записано = 0;
+  if (!WriteFile(ф.get(), текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
+      записано != текст.size())
+    return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+  return {};
+}
+
+Готово создатьКаталогСостояния() {
+  const std::wstring w = win::шир(stateDir());
+  if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  return Сбой(win::системная(Ф("не удалось создать каталог %s", stateDir())));
+}
+
+} // namespace
+
+ПараКлючей новаяПара() {
+  if (sodium_init() < 0) fatal("не удалось создать ключ");
+  std::array<std::uint8_t, 32> случайные;
+  randombytes_buf(случайные.data(), случайные.size());
+  const auto пара = pary::ПараИз(случайные);
+  sodium_memzero(случайные.data(), случайные.size());
+  if (!пара) fatal("не удалось вывести открытый ключ");
+  return {.закрытый = пара->закрытый, .открытый = пара->открытый};
+}
+
+Готово сверить(const Binding &п, std::int64_t usi, const std::string &устройство,
+               const Pair *пара) {
+  const auto расхождение =
+      pary::Сверить(п.ServiceID, п.DeviceID, п.Generation, п.PublicKey, usi, устройство,
+                    пара ? пара->DevicePub : "", пара ? пара->Generation : 0, пара != nullptr);
+  if (расхождение) return Сбой(*расхождение);
+  return {};
+}
+
+Готово сохранитьКонфигурацию(State &s, std::int64_t usi, Pair пара, const Binding &привязка) {
+  if (auto к = создатьКаталогСостояния(); !к) return к;
+  const std::string путь = win::соединить(stateDir(), Ф("zelk-%d.conf", usi));
+  if (auto з = записатьФайл(путь, привязка.Config); !з) return з;
+  пара.ConfigPath = путь;
+  пара.ConfigGen = привязка.Generation;
+  if (привязка.Generation > 0) пара.Generation = привязка.Generation;
+  s.Pairs[usi] = std::move(пара);
+  return saveState(s);
+}
+
+void первыйКлюч(State &s, const std::string &токен, std::int64_t usi) {
+  const ПараКлючей ключи = новаяПара();
+  const auto ответ = apiRegisterKey(токен, usi, ключи.открытый, std::nullopt);
+  if (ответ.ошибка) fatal(ответ.ошибка->Текст());
+  Pair пара;
+  пара.DevicePub = ключи.открытый;
+  пара.Generation = ответ.поколение;
+  if (auto с = пара.SetPrivateKey(usi, ключи.закрытый); !с)
+    fatal("не удалось сохранить ключ: " + с.error().Текст());
+  if (auto с = сохранитьКонфигурацию(s, usi, std::move(пара), *ответ.привязка); !с)
+    fatal(с.error().Текст());
+}
+
+void освежитьКонфигурацию(State &s, const std::string &токен, std::int64_t usi, const Pair &пара) {
+  const auto привязка = apiConfig(токен, usi);
+  if (!привязка) {
+    if (const std::string отказ = отказСервера(привязка.error()); !отказ.empty()) {
+      if (osnova::Содержит(привязка.error().Текст(), "собственный ключ"))
+        вывести("Для этой услуги нужен собственный ключ этого компьютера — создаю.\n");
+      fatal(отказ);
+    }
+    вывести("Сервер недоступен — поднимаю сохранённой конфигурацией.\n");
+    return;
+  }
+  if (auto сверено = сверить(*привязка, usi, признакУстройства(s), &пара); !сверено) {
+    вывести("Внимание: " + сверено.error().Текст() + ". Беру сохранённую конфигурацию.\n");
+    return;
+  }
+  if (auto с = сохранитьКонфигурацию(s, usi, пара, *привязка); !с) fatal(с.error().Текст());
+}
+
+void команда_сменить_ключ(std::int64_t n) {
+  State s = loadState();
+  const std::string т = токен(s);
+  const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
+  const auto найдено = s.Pairs.find(usi);
+  if (найдено == s.Pairs.end() || найдено->second.PrivSealed.empty())
+    fatal("для этой услуги ещё нет своего ключа — сперва подключитесь");
+  const ПараКлючей ключи = новаяПара();
+  const auto ответ = apiRegisterKey(т, usi, ключи.открытый, найдено->second.Generation);
+  if (ответ.ошибка) {
+    вывести("Ключ не сменили: " + ответ.ошибка->Текст() + "\n");
+    вывести("Прежний ключ остаётся рабочим.\n");
+    return;
+  }
+  Pair пара;
+  пара.DevicePub = ключи.открытый;
+  пара.Generation = ответ.поколение;
+  if (auto с = пара.SetPrivateKey(usi, ключи.закрытый); !с)
+    fatal("новый ключ не удалось сохранить: " + с.error().Текст());
+  if (auto с = сохранитьКонфигурацию(s, usi, std::move(пара), *ответ.привязка); !с)
+    fatal(с.error().Текст());
+  событие("info", "key_rotated", Ф("поколение %d", ответ.поколение), usi);
+  вывести(
+      Ф("Ключ сменён, поколение %d. Переподключитесь: zelk подключить %d\n", ответ.поколение, usi));
+}
+
+namespace {
+
+std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
+  return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
+}
+
+} // namespace
+
+Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
+                             const Binding &привязка) {
+  if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
+    return сбойПерехода("сохранить", с.error());
+  const Pair &сохранённая = s.Pairs.at(usi);
+  const auto ключ = сохранённая.PrivateKey(usi);
+  if (!ключ) return сбойПерехода("ключ", ключ.error());
+  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
+    return сбойПерехода("поднять", п.error());
+  return {};
+}
+
+void убратьВыданныеКонфигурации() {
+  for (const auto &[usi, пара] : loadState().Pairs)
+    if (!пара.ConfigPath.empty()) DeleteFileW(win::шир(пара.ConfigPath).c_str());
+  WIN32_FIND_DATAW d;
+  win::Поиск поиск(FindFirstFileW(win::шир(win::соединить(stateDir(), "*")).c_str(), &d));
+  if (!поиск) return;
+  do {
+    const std::string имя = win::узк(d.cFileName);
+    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && osnova::КончаетсяНа(имя, ".conf"))
+      DeleteFileW(win::шир(win::соединить(stateDir(), имя)).c_str());
+  } while (FindNextFileW(поиск.get(), &d));
+}

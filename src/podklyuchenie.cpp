@@ -1,0 +1,176 @@
+#include "podklyuchenie.h"
+
+#include <windows.h>
+
+#include "admin.h"
+#include "autostart.h"
+#include "klyuchi.h"
+#include "komanda_windows.h"
+#include "konfig/konfig.h"
+#include "konsol.h"
+#include "oshibki/oshibki.h"
+#include "programmy_windows.h"
+#include "store.h"
+#include "telemetry.h"
+#include "tunnel.h"
+#include "uslugi.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+#include "zhurnal.h"
+
+const Ошибка помощникНеУстановлен = Ошибка::Особая("помощник не установлен");
+
+namespace {
+
+std::atomic<bool> помощникПредлагали{false};
+
+Итог<std::string> прочитатьФайл(const std::string &путь) {
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
+  std::string текст;
+  char буфер[8192];
+  DWORD n = 0;
+  while (ReadFile(ф.get(), буфер, sizeof буфер, &n, nullptr) && n > 0) текст.append(буфер, n);
+  return текст;
+}
+
+void удалитьФайл(const std::string &путь) {
+  DeleteFileW(win::шир(путь).c_str());
+}
+
+} // namespace
+
+Итог<std::string> подготовить(const std::string &путьКонфигурации, const std::string &ключ) {
+  auto текст = прочитатьФайл(путьКонфигурации);
+  if (!текст) return Сбой(текст.error());
+  const bool строгий = loadState().СтрогийРежим();
+  const std::string полный = konfig::Sobrat(*текст, ключ, строгий);
+  лог(строгий ? "туннель: строгий режим — трафик мимо VPN запрещён"
+              : "туннель: домашняя сеть выведена из VPN");
+  вФонеЗадача("программы", применитьСписокПрограмм);
+  const std::string путь = win::соединить(stateDir(), "zelk.conf");
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD записано = 0;
+  if (!ф ||
+      !WriteFile(ф.get(), полный.data(), static_cast<DWORD>(полный.size()), &записано, nullptr) ||
+      записано != полный.size()) {
+    const Ошибка о = win::системная(Ф("не удалось записать %s", путь));
+    ф.сбросить();
+    удалитьФайл(путь);
+    return Сбой(о);
+  }
+  return путь;
+}
+
+Готово поднятьЧерезПомощника(const std::string &подготовленный) {
+  const bool установлен = помощникУстановлен();
+  if (установлен && !помощникРаботает()) {
+    строкаКоманды(системнаяПрограмма("sc"), {"start", службаПомощника});
+    Sleep(1000);
+  }
+  if (!помощникРаботает()) {
+    лог("помощник: не работает (установлен=%v)", установлен);
+    if (помощникПредлагали.exchange(true)) {
+      лог("помощник: в этот запуск уже предлагали — иду прежним путём");
+      return Сбой(помощникНеУстановлен);
+    }
+    // The helper's installation arrives with the helper service itself; until
+    // then the offer ends as a failed installation does.
+    лог("помощник не поставлен: %v — работаю прежним путём", помощникНеУстановлен);
+    return Сбой(помощникНеУстановлен);
+  }
+  // A running helper is reached over its channel, which arrives with the
+  // helper service; until then the raise takes the direct road.
+  (void)подготовленный;
+  return Сбой(помощникНеУстановлен);
+}
+
+Готово установитьСПравами(const std::string &подготовленный) {
+  const auto код = черезСебяСПравами({"tunnel-install", подготовленный});
+  лог("туннель: UAC-установка -> код=%d e=%v", код.value_or(-1),
+      код ? std::string() : код.error().Текст());
+  if (!код) return Сбой("подключение отменено (нет согласия на права администратора)");
+  if (*код == 3)
+    return Сбой("Прежнее подключение Windows ещё не убрала до конца. Перезагрузите компьютер и "
+                "нажмите «Подключить» "
+                "снова.");
+  if (*код != 0) return СбойФ("установка туннеля вернула код %d", *код);
+  return {};
+}
+
+Готово поднять(const std::string &путьКонфигурации, const std::string &ключ) {
+  if (wireguardExe().empty()) {
+    // The installer of WireGuard arrives with its own issue.
+    return Сбой("WireGuard не установлен, и поставить автоматически не вышло: установщик WireGuard "
+                "ещё не встроен");
+  }
+  auto подготовленный = подготовить(путьКонфигурации, ключ);
+  if (!подготовленный) return Сбой(подготовленный.error());
+  const std::string путь = *подготовленный;
+  auto помощник = поднятьЧерезПомощника(путь);
+  if (!помощник) {
+    if (!помощник.error().Есть(помощникНеУстановлен)) {
+      лог("помощник не поднял туннель: %v — поднимаю прежним путём", помощник.error());
+      событие("error", "pomoshchnik_sboy", помощник.error().Текст(), loadState().ActiveUsi);
+    }
+    опустить();
+    const ОбщийВывод прямо = общийВывод(команда(wireguardExe(), {"/installtunnelservice", путь}));
+    const std::string вывод(osnova::Обрезать(прямо.вывод));
+    лог("туннель: установка службы напрямую -> err=%v out=%q",
+        прямо.сбой ? прямо.сбой->Текст() : std::string("<nil>"), вывод);
+    if (прямо.сбой) {
+      лог("туннель: пробую через UAC");
+      const auto сПравами = установитьСПравами(путь);
+      удалитьФайл(путь);
+      if (!сПравами)
+        return Сбой("не удалось поднять туннель: " +
+                    oshibki::Попонятнее(!вывод.empty() ? вывод : сПравами.error().Текст()));
+    }
+  }
+  удалитьФайл(путь);
+  лог("туннель поднят");
+  спрятатьМенеджер();
+  вывести("Туннель поднят. Проверить: zelk состояние\n");
+  return {};
+}
+
+void команда_подключить(std::int64_t n) {
+  лог("подключение: услуга=%d", n);
+  State s = loadState();
+  const std::string т = токен(s);
+  const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
+  if (usi == 0) {
+    if (protsess::режимЗначка) throw Паника{"нужна услуга"}; // the tray opens its window for this
+    fatal("укажите услугу: zelk подключить <№>");
+  }
+  if (const auto п = s.Pairs.find(usi); п != s.Pairs.end() && !п->second.PrivSealed.empty())
+    освежитьКонфигурацию(s, т, usi, п->second);
+  else
+    первыйКлюч(s, т, usi);
+  s = loadState();
+  const Pair пара = s.Pairs.count(usi) ? s.Pairs.at(usi) : Pair{};
+  if (пара.ConfigPath.empty()) fatal("нет конфигурации для этой услуги");
+  if (пара.ConfigGen != пара.Generation)
+    fatal(
+        "сохранённая конфигурация от другого поколения ключа — подключитесь при связи с сервером");
+  const auto ключ = пара.PrivateKey(usi);
+  if (!ключ) fatal(ключ.error().Текст());
+  s.ActiveUsi = usi;
+  s.ЗадатьХочетПодключение(true);
+  if (auto с = saveState(s); !с) fatal(с.error().Текст());
+  if (auto п = поднять(пара.ConfigPath, *ключ); !п) {
+    событие("error", "connect_failed", п.error().Текст(), usi);
+    fatal(п.error().Текст());
+  }
+  событие("info", "connect_ok", "туннель поднят", usi);
+  автозапускПоУмолчанию();
+}
+
+void команда_отключить() {
+  State s = loadState();
+  s.ЗадатьХочетПодключение(false);
+  saveState(s);
+  опустить();
+}

@@ -1,0 +1,20 @@
+// Raising the tunnel, and the connect and disconnect commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "obshchee.h"
+
+// The distinguished outcome of a helper road that cannot be used: the raise
+// goes on the direct road without reporting a helper failure.
+extern const Ошибка помощникНеУстановлен;
+
+// Completes the issued configuration with the key and writes "zelk.conf".
+Итог<std::string> подготовить(const std::string &путьКонфигурации, const std::string &ключ);
+Готово поднятьЧерезПомощника(const std::string &подготовленный);
+Готово установитьСПравами(const std::string &подготовленный);
+Готово поднять(const std::string &путьКонфигурации, const std::string &ключ);
+
+void команда_подключить(std::int64_t n);
+void команда_отключить();

@@ -1,0 +1,94 @@
+"""Connect and disconnect end to end: the stand-in service issues the
+configuration, the WireGuard stand-in runs a real service in Wine's service
+manager."""
+import os
+import re
+import subprocess
+
+from zelk_e2e import PREFIX, WINE_RUN, Сценарий, управление
+
+ПОДНЯТ = 'Туннель поднят. Проверить: zelk состояние\n'
+
+
+def sc_query():
+    r = subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'query', 'WireGuardTunnel$zelk'],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    return r.returncode, r.stdout.decode('utf-8', 'replace')
+
+
+def установленная():
+    """The configuration the WireGuard stand-in was last given."""
+    путь = os.path.join(PREFIX, 'drive_c', 'zelk-zapisi', 'wireguard', 'zelk.conf')
+    with open(путь, encoding='utf-8') as f:
+        return f.read()
+
+
+def ошибки(err):
+    return [с for с in err.replace('\r\n', '\n').split('\n') if с.startswith('Ошибка: ')]
+
+
+class Подключение(Сценарий):
+    def setUp(self):
+        super().setUp()
+        управление('POST', '/reset')
+        self.addCleanup(lambda: self.zelk('отключить'))
+        self.addCleanup(управление, 'POST', '/fault', {'base': 'all', 'mode': 'up'})
+
+    def войти(self, услуг=1):
+        счёт = управление('POST', '/account', {'services': услуг})
+        код, out, err = self.zelk('вход', счёт['code'])
+        self.assertEqual(код, 0, err)
+        return счёт
+
+    def test_подключить_и_отключить(self):
+        счёт = self.войти()
+        usi = счёт['services'][0]
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertTrue(out.endswith(ПОДНЯТ), out)
+        код_sc, вывод = sc_query()
+        self.assertEqual(код_sc, 0)
+        self.assertIn('RUNNING', вывод)
+        # WireGuard got the completed text: our private key in place of the placeholder.
+        текст = установленная()
+        self.assertRegex(текст, r'(?m)^PrivateKey = [A-Za-z0-9+/]{43}=$')
+        self.assertNotIn('%CLIENT_PRIVATE_KEY%', текст)
+        # The completed file lives only for the raise; the issued one stays.
+        каталог = self.п.путь('Roaming', 'ZELK')
+        self.assertFalse(os.path.exists(os.path.join(каталог, 'zelk.conf')))
+        self.assertTrue(os.path.exists(os.path.join(каталог, 'zelk-%d.conf' % usi)))
+        ключ = re.search(r'PrivateKey = (\S+)', текст).group(1)
+        for з in управление('GET', '/requests?since=0')['requests']:
+            self.assertNotIn(ключ, str(з), 'the private key never leaves the computer')
+
+        код, out, err = self.zelk('отключить')
+        self.assertEqual((код, out), (0, ''))
+        код_sc, _ = sc_query()
+        self.assertNotEqual(код_sc, 0, 'the tunnel service is gone')
+
+    def test_без_сервера_сохранённой_конфигурацией(self):
+        self.войти()
+        код, _, err = self.zelk('подключить')
+        self.assertEqual(код, 0, err)
+        управление('POST', '/fault', {'base': 'all', 'mode': 'down'})
+        код, out, err = self.zelk('подключить')
+        self.assertEqual(код, 0, err)
+        self.assertTrue(out.startswith('Сервер недоступен — поднимаю сохранённой конфигурацией.\n'), out)
+        self.assertTrue(out.endswith(ПОДНЯТ), out)
+
+    def test_первое_подключение_без_сервера_не_хранит_ключ(self):
+        self.войти()
+        управление('POST', '/fault', {'base': 'all', 'mode': 'down'})
+        код, out, err = self.zelk('подключить')
+        self.assertEqual(код, 1)
+        self.assertEqual(ошибки(err), ['Ошибка: нет связи с сервером'])
+        with open(self.п.путь('Roaming', 'ZELK', 'state.json'), encoding='utf-8') as f:
+            self.assertNotIn('"pairs": {\n    "', f.read())
+
+    def test_без_услуги_и_без_входа(self):
+        код, _, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (1, ['Ошибка: сначала выполните вход: zelk вход <код>']))
+
+    def test_подкоманды_туннеля(self):
+        self.assertEqual(self.zelk('tunnel-install')[0], 1)
+        self.assertEqual(self.zelk('tunnel-remove')[0], 0)
