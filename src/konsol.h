@@ -40,4 +40,8 @@ bool вФоне();
 void вывести(std::string_view текст);
 void вывестиОшибку(std::string_view текст);
 
+// A status line: one line on standard output (the tray also shows it in its
+// status item once the tray exists).
+void сообщить(const std::string &текст);
+
 void команда_версия(const Аргументы &);

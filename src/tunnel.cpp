@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "admin.h"
 #include "komanda_windows.h"
 #include "konsol.h"
 #include "osnova/tekst.h"
@@ -81,11 +82,15 @@ void состояниеТуннеля() {
 void опустить() {
   const std::string wg = wireguardExe();
   if (wg.empty() || !службаЕсть()) return;
-  // Two roads join here later: first, while the helper runs
-  // (помощникРаботает), its request "opustit"; and after a removal that
-  // failed for lack of rights (нужныПрава), the elevated "tunnel-remove".
-  // Any other failure is not reported.
-  общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
+  // The helper's request "opustit" joins here, before the direct removal, with
+  // the helper service. Any failure but a lack of rights is not reported.
+  const ОбщийВывод снятие = общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
+  if (!снятие.сбой || !нужныПрава(снятие.вывод, снятие.сбой)) return;
+  лог("туннель: снимаю службу через UAC");
+  if (const auto код = черезСебяСПравами({"tunnel-remove"}); код && *код == 3)
+    сообщить("Прежнее подключение Windows ещё не убрала до конца. Перезагрузите компьютер и "
+             "нажмите «Подключить» "
+             "снова.");
 }
 
 bool нужныПрава(std::string_view вывод, const std::optional<Ошибка> &ошибка) {

@@ -92,3 +92,18 @@ class Подключение(Сценарий):
     def test_подкоманды_туннеля(self):
         self.assertEqual(self.zelk('tunnel-install')[0], 1)
         self.assertEqual(self.zelk('tunnel-remove')[0], 0)
+
+    def test_снятие_без_прав_идёт_через_права(self):
+        self.войти()
+        self.assertEqual(self.zelk('подключить')[0], 0)
+        # The next direct removal fails for lack of rights (once).
+        for имя, текст in (('wireguard-uninstall.exit', '1'), ('wireguard-uninstall.out', 'Access is denied.')):
+            with open(self.п.путь('zapisi', имя), 'w') as f:
+                f.write(текст)
+        код, out, err = self.zelk('отключить')
+        self.assertEqual((код, out), (0, ''))
+        self.assertNotEqual(sc_query()[0], 0, 'the elevated tunnel-remove took the service away')
+        журнал = self.п.журнал()
+        self.assertIn('туннель: снимаю службу через UAC', журнал)
+        self.assertIn('команда: tunnel-remove', журнал)
+        self.assertIn('команда с правами завершена: код=0', журнал)
