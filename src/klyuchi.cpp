@@ -32,6 +32,19 @@ namespace {
   return Сбой(win::системная(Ф("не удалось создать каталог %s", stateDir())));
 }
 
+// A registered key becomes the service's pair: the private key sealed, the
+// issued configuration stored. Any failure ends the action.
+void запомнитьПару(State &s, std::int64_t usi, const ПараКлючей &ключи,
+                   const КлючЗарегистрирован &ответ, const char *еслиКлючНеСохранён) {
+  Pair пара;
+  пара.DevicePub = ключи.открытый;
+  пара.Generation = ответ.поколение;
+  if (auto с = пара.SetPrivateKey(usi, ключи.закрытый); !с)
+    fatal(еслиКлючНеСохранён + с.error().Текст());
+  if (auto с = сохранитьКонфигурацию(s, usi, std::move(пара), *ответ.привязка); !с)
+    fatal(с.error().Текст());
+}
+
 } // namespace
 
 ПараКлючей новаяПара() {
@@ -68,13 +81,7 @@ void первыйКлюч(State &s, const std::string &токен, std::int64_t 
   const ПараКлючей ключи = новаяПара();
   const auto ответ = apiRegisterKey(токен, usi, ключи.открытый, std::nullopt);
   if (ответ.ошибка) fatal(ответ.ошибка->Текст());
-  Pair пара;
-  пара.DevicePub = ключи.открытый;
-  пара.Generation = ответ.поколение;
-  if (auto с = пара.SetPrivateKey(usi, ключи.закрытый); !с)
-    fatal("не удалось сохранить ключ: " + с.error().Текст());
-  if (auto с = сохранитьКонфигурацию(s, usi, std::move(пара), *ответ.привязка); !с)
-    fatal(с.error().Текст());
+  запомнитьПару(s, usi, ключи, ответ, "не удалось сохранить ключ: ");
 }
 
 void освежитьКонфигурацию(State &s, const std::string &токен, std::int64_t usi, const Pair &пара) {
@@ -109,13 +116,7 @@ void команда_сменить_ключ(std::int64_t n) {
     вывести("Прежний ключ остаётся рабочим.\n");
     return;
   }
-  Pair пара;
-  пара.DevicePub = ключи.открытый;
-  пара.Generation = ответ.поколение;
-  if (auto с = пара.SetPrivateKey(usi, ключи.закрытый); !с)
-    fatal("новый ключ не удалось сохранить: " + с.error().Текст());
-  if (auto с = сохранитьКонфигурацию(s, usi, std::move(пара), *ответ.привязка); !с)
-    fatal(с.error().Текст());
+  запомнитьПару(s, usi, ключи, ответ, "новый ключ не удалось сохранить: ");
   событие("info", "key_rotated", Ф("поколение %d", ответ.поколение), usi);
   вывести(
       Ф("Ключ сменён, поколение %d. Переподключитесь: zelk подключить %d\n", ответ.поколение, usi));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "vremenno.h"
 #include "win/sistema.h"
 
 namespace {
@@ -66,25 +67,6 @@ TEST(Облако, СтрокаЖурналаПопадаетВБуферСоВ�
   EXPECT_EQ(взято[0][10], ' ');
   EXPECT_EQ(взято[0][13], ':');
 }
-
-class ВременныйКаталог {
-public:
-  ВременныйКаталог() {
-    wchar_t база[MAX_PATH];
-    GetTempPathW(MAX_PATH, база);
-    путь_ = win::узк(база) + "zelk-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(GetTickCount64());
-    std::filesystem::create_directories(std::filesystem::path(win::шир(путь_)));
-  }
-  ~ВременныйКаталог() {
-    std::error_code ош;
-    std::filesystem::remove_all(std::filesystem::path(win::шир(путь_)), ош);
-  }
-  const std::string &путь() const { return путь_; }
-
-private:
-  std::string путь_;
-};
 
 void задать(const char *имя, const std::string &значение) {
   SetEnvironmentVariableW(win::шир(имя).c_str(),
