@@ -16,5 +16,9 @@ extern const Ошибка помощникНеУстановлен;
 Готово установитьСПравами(const std::string &подготовленный);
 Готово поднять(const std::string &путьКонфигурации, const std::string &ключ);
 
+// At tray start: the wanted tunnel's service started again, never with a prompt
+// and never asking the server.
+void автоподнятьПриСтарте();
+
 void команда_подключить(std::int64_t n);
 void команда_отключить();

@@ -107,3 +107,18 @@ class Подключение(Сценарий):
         self.assertIn('туннель: снимаю службу через UAC', журнал)
         self.assertIn('команда: tunnel-remove', журнал)
         self.assertIn('команда с правами завершена: код=0', журнал)
+
+    def test_смена_ключа_и_подключение_новым(self):
+        счёт = self.войти()
+        usi = счёт['services'][0]
+        код, _, err = self.zelk('сменить-ключ')
+        self.assertEqual((код, ошибки(err)),
+                         (1, ['Ошибка: для этой услуги ещё нет своего ключа — сперва подключитесь']))
+        self.assertEqual(self.zelk('подключить')[0], 0)
+        старый = re.search(r'PrivateKey = (\S+)', установленная()).group(1)
+        код, out, _ = self.zelk('сменить-ключ')
+        self.assertEqual((код, out), (0, 'Ключ сменён, поколение 2. Переподключитесь: zelk подключить %d\n' % usi))
+        код, out, err = self.zelk('подключить')
+        self.assertEqual(код, 0, err)
+        новый = re.search(r'PrivateKey = (\S+)', установленная()).group(1)
+        self.assertNotEqual(новый, старый)

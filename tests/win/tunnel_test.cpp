@@ -15,6 +15,8 @@
 
 #include "komanda_windows.h"
 #include "osnova/tekst.h"
+#include "podklyuchenie.h"
+#include "store.h"
 #include "vremenno.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -429,6 +431,36 @@ TEST_F(Туннель, ПомощникРаботаетИУстановлен) {
   }
   убратьСлужбу(имя);
   EXPECT_FALSE(помощникУстановлен());
+}
+
+// The tray start raises the wanted tunnel again by starting its service.
+TEST_F(Туннель, АвтоподъёмПриСтарте) {
+  ВременныйКаталог дом, записи;
+  Переменная appdata("APPDATA", дом.путь()), zapisi("ZELK_ZAPISI", записи.путь());
+  const auto уведомления = [&] { return прочестьФайл(записи.путь() + "\\powershell.jsonl"); };
+  State s;
+  s.ActiveUsi = 5;
+  ASSERT_TRUE(saveState(s));
+
+  автоподнятьПриСтарте(); // no service yet
+  EXPECT_NE(уведомления().find("Туннель выключен. Нажмите «Подключить» в значке у часов."),
+            std::string::npos);
+
+  поставить("[Interface]\n");
+  строкаКоманды(системнаяПрограмма("sc"), {"stop", службаТуннеля});
+  for (int i = 0; i < 50 && туннельРаботает(); ++i) Sleep(100);
+  ASSERT_FALSE(туннельРаботает());
+
+  s.ЗадатьХочетПодключение(false);
+  ASSERT_TRUE(saveState(s));
+  автоподнятьПриСтарте();
+  EXPECT_FALSE(туннельРаботает()) << "the user wanted to stay disconnected";
+
+  s.ЗадатьХочетПодключение(true);
+  ASSERT_TRUE(saveState(s));
+  автоподнятьПриСтарте();
+  EXPECT_TRUE(туннельРаботает());
+  EXPECT_NE(уведомления().find("Подключение восстановлено."), std::string::npos);
 }
 
 } // namespace
