@@ -1,21 +1,11 @@
 """Sign-in and the account commands against the stand-in service: what reaches
 the server, and the fixed layouts the commands print."""
 import json
-import os
-import urllib.request
 
 from zelk_e2e import Пользователь, Сценарий
+from zelk_e2e import управление as упр
 
-УПРАВЛЕНИЕ = 'http://127.0.0.1:%s' % os.environ.get('ZELK_STAND_IN_PORT', '8099')
 НЕ_ВОШЛИ = 'Ошибка: сначала выполните вход: zelk вход <код>'
-
-
-def упр(метод, путь, тело=None):
-    данные = json.dumps(тело).encode() if тело is not None else None
-    запрос = urllib.request.Request(УПРАВЛЕНИЕ + путь, data=данные, method=метод,
-                                    headers={'Content-Type': 'application/json'})
-    with urllib.request.urlopen(запрос, timeout=20) as ответ:
-        return json.load(ответ)
 
 
 def отметка():
