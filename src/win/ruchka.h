@@ -69,6 +69,12 @@ inline HLOCAL нулеваяПамять() {
 inline void освободитьПамять(HLOCAL h) {
   LocalFree(h);
 }
+inline SC_HANDLE нулеваяСлужба() {
+  return nullptr;
+}
+inline void закрытьСлужбу(SC_HANDLE h) {
+  CloseServiceHandle(h);
+}
 inline HANDLE неверныйПоиск() {
   return INVALID_HANDLE_VALUE;
 }
@@ -84,5 +90,7 @@ using Библиотека = Владелец<HMODULE, нулевойМодул�
 using КлючРеестра = Владелец<HKEY, нулевойКлюч, закрытьКлюч>;
 using ЛокальнаяПамять = Владелец<HLOCAL, нулеваяПамять, освободитьПамять>;
 using Поиск = Владелец<HANDLE, неверныйПоиск, закрытьПоиск>;
+// The service manager and its services.
+using Служба = Владелец<SC_HANDLE, нулеваяСлужба, закрытьСлужбу>;
 
 } // namespace win

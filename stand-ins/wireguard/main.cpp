@@ -33,6 +33,7 @@
 // wireguard.jsonl in the record directory. The service side writes only under
 // C:\zelk-zapisi: a service does not inherit the test's environment.
 #include "../zapis.h"
+#include "win/ruchka.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -96,20 +97,7 @@ std::optional<int> отказПоПросьбе(const std::wstring &имя) {
   return итог;
 }
 
-class Служба {
-public:
-  explicit Служба(SC_HANDLE h = nullptr) : h_(h) {}
-  Служба(const Служба &) = delete;
-  Служба &operator=(const Служба &) = delete;
-  ~Служба() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  SC_HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
-private:
-  SC_HANDLE h_;
-};
+using win::Служба;
 
 DWORD состояние(SC_HANDLE служба) {
   SERVICE_STATUS_PROCESS с{};

@@ -27,20 +27,7 @@ namespace {
 constexpr wchar_t ключRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char копияКонфигурации[] = "C:\\zelk-zapisi\\wireguard\\zelk.conf";
 
-class Служба {
-public:
-  explicit Служба(SC_HANDLE h) : h_(h) {}
-  Служба(const Служба &) = delete;
-  Служба &operator=(const Служба &) = delete;
-  ~Служба() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  SC_HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
-private:
-  SC_HANDLE h_;
-};
+using win::Служба;
 
 // The service's state; 0 when there is no such service.
 DWORD состояние(const wchar_t *имя = L"WireGuardTunnel$zelk") {
