@@ -8,6 +8,13 @@ set(ZELK_USTANOVKA_DRUGOY "curl -fsSL https://127.0.0.1/ustanovka.sh | sh")
 # The service: the named bases resolve to loopback in the tests' hosts file,
 # the address bases are loopback addresses of the stand-in service.
 set(ZELK_DOMEN "zelk.test")
+# The product's site and the WireGuard download site: both on the stand-in's
+# first named base. The accepted installer is the stand-in's package.
+set(ZELK_SAYT "zelk.test")
+set(ZELK_WG_SAYT "wireguard.zelk.test")
+file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/msiexec/wireguard.msi ZELK_WG_OTPECHATOK)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/msiexec/wireguard.msi)
 set(ZELK_ADRES "127.0.0.5")
 set(ZELK_ZAPASNYE 127.0.0.6 127.0.0.7 127.0.0.8 127.0.0.9 127.0.0.10 127.0.0.11 127.0.0.12)
 # The pin is the key of the stand-in's address certificate, made for this build tree.

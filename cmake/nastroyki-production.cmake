@@ -10,7 +10,12 @@ set(ZELK_STRANICA_WIREGUARD "https://www.wireguard.com/install/")
 if(NOT DEFINED ZELK_USTANOVKA_DRUGOY)
   set(ZELK_USTANOVKA_DRUGOY "")
 endif()
-foreach(v ZELK_DOMEN ZELK_ADRES ZELK_ZAPASNYE ZELK_PIN)
+# WireGuard's own download site; the accepted installer's SHA-256 is the
+# operator's (the release they checked).
+if(NOT DEFINED ZELK_WG_SAYT)
+  set(ZELK_WG_SAYT "download.wireguard.com")
+endif()
+foreach(v ZELK_DOMEN ZELK_ADRES ZELK_ZAPASNYE ZELK_PIN ZELK_SAYT ZELK_WG_OTPECHATOK)
   if(NOT DEFINED ${v})
     set(${v} "")
   endif()

@@ -92,7 +92,7 @@ std::string прочестьДоКонца(HANDLE h) {
 } // namespace
 
 Запуск команда(std::string программа, std::vector<std::string> аргументы) {
-  return Запуск{std::move(программа), std::move(аргументы)};
+  return Запуск{std::move(программа), std::move(аргументы), false};
 }
 
 std::string системнаяПрограмма(std::string_view имя) {
@@ -147,7 +147,7 @@ std::string строкаЗапуска(std::string_view программа, cons
     си.StartupInfo.wShowWindow = SW_HIDE;
     си.StartupInfo.hStdInput = пусто.get();
     си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
-    си.StartupInfo.hStdError = си.StartupInfo.hStdOutput;
+    си.StartupInfo.hStdError = з.безОшибок ? пусто.get() : си.StartupInfo.hStdOutput;
     DWORD флаги = CREATE_NO_WINDOW;
     if (список.get()) {
       си.lpAttributeList = список.get();

@@ -14,6 +14,8 @@
 struct Запуск {
   std::string программа;
   std::vector<std::string> аргументы;
+  // Standard error goes nowhere: the caller reads standard output alone.
+  bool безОшибок = false;
 };
 
 struct РезультатЗапуска {

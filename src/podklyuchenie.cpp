@@ -13,6 +13,7 @@
 #include "store.h"
 #include "telemetry.h"
 #include "tunnel.h"
+#include "ustanovka_wireguard.h"
 #include "uvedomlenie.h"
 #include "uslugi.h"
 #include "win/ruchka.h"
@@ -103,9 +104,11 @@ void удалитьФайл(const std::string &путь) {
 
 Готово поднять(const std::string &путьКонфигурации, const std::string &ключ) {
   if (wireguardExe().empty()) {
-    // The installer of WireGuard arrives with its own issue.
-    return Сбой("WireGuard не установлен, и поставить автоматически не вышло: установщик WireGuard "
-                "ещё не встроен");
+    if (auto установка = установитьWireGuard(); !установка)
+      return СбойФ("WireGuard не установлен, и поставить автоматически не вышло: %s",
+                   установка.error().Текст());
+    if (wireguardExe().empty())
+      return Сбой("WireGuard установлен, но пока не виден — нажмите «Подключить» ещё раз");
   }
   auto подготовленный = подготовить(путьКонфигурации, ключ);
   if (!подготовленный) return Сбой(подготовленный.error());

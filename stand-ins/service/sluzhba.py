@@ -71,6 +71,9 @@ and answers; errors are {"error": text} with status 400 or 404.
                                  {"text" | "content_b64" | "path" | "bytes", overrides…}}}
                                  or {"raw": answer}; see vypusk.Offers.set
   GET  /logs                    the bodies of /v1/log with their account
+  GET|POST /wireguard           how the two WireGuard download paths answer: {"site" |
+                                 "official": {"status", "text" | "content_b64", "drop"}};
+                                 see paket.Pakety.set
 """
 import argparse
 import glob
@@ -87,6 +90,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import paket  # noqa: E402
 import sostoyanie  # noqa: E402
 from sostoyanie import Zapros, json_bytes  # noqa: E402
 
@@ -343,6 +347,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        {k.lower(): v for k, v in headers.items()}, decoded if keep else None,
                        self.client_address[0], size)
             ans = service.model.handle(z)
+        elif (msi := service.pakety.answer(path)) is not None:
+            drop, status, data = msi
+            if drop:
+                rec['fault'] = 'drop'
+                self.close_connection = True
+                socket.socket.shutdown(self.connection, socket.SHUT_RDWR)
+                return
+            ans = sostoyanie.Otvet(status, data, 'application/octet-stream')
         else:
             data = service.model.release_file(path) if self.command in ('GET', 'HEAD') else None
             if data is None:
@@ -377,6 +389,7 @@ class Service:
         self.keys = os.path.realpath(keys)
         self.model = sostoyanie.Model(self.keys)
         self.record = Record()
+        self.pakety = paket.Pakety()
         self.contexts = {k: self._context(k) for k in ('named', 'address', 'foreign')}
         self.bases = []
         for i, hp in enumerate(listen):
@@ -395,6 +408,7 @@ class Service:
 
     def reset(self):
         self.model.reset()
+        self.pakety.reset()
         self.record.clear()
         for b in self.bases:
             b.set_fault({'mode': 'up'})
@@ -498,6 +512,8 @@ class Control(http.server.BaseHTTPRequestHandler):
                     with s.model.lock:
                         return self.answer(200, s.model.offers.set(body))
                 return self.answer(200, s.model.offers.answer)
+            if parts == ['wireguard']:
+                return self.answer(200, s.pakety.set(body) if m == 'POST' else s.pakety.how)
             if parts == ['logs']:
                 with s.model.lock:
                     return self.answer(200, {'logs': list(s.model.logs)})

@@ -1,8 +1,10 @@
 """Connect and disconnect end to end: the stand-in service issues the
 configuration, the WireGuard stand-in runs a real service in Wine's service
 manager."""
+import json
 import os
 import re
+import shutil
 import subprocess
 
 from zelk_e2e import PREFIX, WINE_RUN, Сценарий, управление
@@ -84,6 +86,44 @@ class Подключение(Сценарий):
         self.assertEqual(ошибки(err), ['Ошибка: нет связи с сервером'])
         with open(self.п.путь('Roaming', 'ZELK', 'state.json'), encoding='utf-8') as f:
             self.assertNotIn('"pairs": {\n    "', f.read())
+
+    def test_без_wireguard_ставит_его_и_поднимает(self):
+        wg = os.path.join(PREFIX, 'drive_c', 'Program Files', 'WireGuard', 'wireguard.exe')
+        os.remove(wg)
+        self.addCleanup(shutil.copy2, os.path.join(os.environ['ZELK_BUILD'], 'stand-ins', 'wireguard.exe'), wg)
+        # The msiexec stand-in installs the WireGuard stand-in where WireGuard goes.
+        open(self.п.путь('zapisi', 'msiexec.stavit'), 'w').close()
+        счёт = self.войти()
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertTrue(out.endswith(ПОДНЯТ), out)
+        self.assertTrue(os.path.exists(wg))
+        with open(self.п.путь('zapisi', 'msiexec.jsonl'), encoding='utf-8') as f:
+            запуски = [json.loads(с) for с in f]
+        пакет = 'C:\\users\\e2e\\%s\\Roaming\\ZELK\\wireguard.msi' % self.п.имя
+        self.assertEqual([з['args'] for з in запуски], [['/i', пакет, '/qn', '/norestart']])
+        self.assertEqual(запуски[0]['paket']['izmenyaemyy'], False)
+        self.assertFalse(os.path.exists(self.п.путь('Roaming', 'ZELK', 'wireguard.msi')))
+        self.assertIn('RUNNING', sc_query()[1])
+        журнал = self.п.журнал()
+        for строка in ('wireguard: не найден — ставлю автоматически',
+                       'wireguard: MSI скачан и проверен, запускаю тихую установку',
+                       'wireguard: msiexec -> код=0'):
+            self.assertIn(строка, журнал)
+        self.assertTrue(os.path.exists(self.п.путь('Roaming', 'ZELK', 'zelk-%d.conf' % счёт['services'][0])))
+
+    def test_без_wireguard_и_без_пакета(self):
+        wg = os.path.join(PREFIX, 'drive_c', 'Program Files', 'WireGuard', 'wireguard.exe')
+        os.remove(wg)
+        self.addCleanup(shutil.copy2, os.path.join(os.environ['ZELK_BUILD'], 'stand-ins', 'wireguard.exe'), wg)
+        управление('POST', '/wireguard', {'site': {'status': 404}, 'official': {'status': 503}})
+        self.войти()
+        код, _, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (1, [
+            'Ошибка: WireGuard не установлен, и поставить автоматически не вышло: '
+            'не удалось скачать установщик: сервер ответил 404']))
+        self.assertFalse(os.path.exists(self.п.путь('zapisi', 'msiexec.jsonl')))
+        self.assertFalse(os.path.exists(wg))
 
     def test_без_услуги_и_без_входа(self):
         код, _, err = self.zelk('подключить')

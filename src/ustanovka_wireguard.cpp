@@ -1,0 +1,123 @@
+#include "ustanovka_wireguard.h"
+
+#include <windows.h>
+
+#include "admin.h"
+#include "api.h"
+#include "komanda_windows.h"
+#include "nastroyki.h"
+#include "obolochka/obolochka.h"
+#include "osnova/tekst.h"
+#include "prava_windows.h"
+#include "store.h"
+#include "ustanovshchik/ustanovshchik.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+#include "zhurnal.h"
+
+namespace {
+
+constexpr char подписант[] = "WireGuard LLC";
+// Far above any WireGuard package, so that only a runaway answer is cut.
+constexpr size_t пределПакета = 256u << 20;
+
+void удалить(const std::string &путь) {
+  DeleteFileW(win::шир(путь).c_str());
+}
+
+} // namespace
+
+Готово скачатьВФайл(const std::string &url, const std::string &путь) {
+  auto ответ = запрос("GET", url, "", nullptr, пределПакета);
+  if (!ответ) return Сбой(ответ.error());
+  if (ответ->статус != 200) return СбойФ("сервер ответил %d", ответ->статус);
+  CreateDirectoryW(win::шир(win::каталогПути(путь)).c_str(), nullptr);
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+  const std::string &тело = ответ->тело;
+  for (size_t записано = 0; записано < тело.size();) {
+    DWORD n = 0;
+    const DWORD часть = static_cast<DWORD>(std::min<size_t>(тело.size() - записано, 1u << 20));
+    if (!WriteFile(ф.get(), тело.data() + записано, часть, &n, nullptr) || n == 0)
+      return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+    записано += n;
+  }
+  return {};
+}
+
+Подпись разобратьПодпись(std::string_view вывод) {
+  вывод = osnova::Обрезать(вывод);
+  Подпись п;
+  std::string *части[] = {&п.статус, &п.субъект, &п.отпечаток};
+  for (size_t i = 0; i < 3; ++i) {
+    // The third part takes the rest, line feeds and all.
+    const size_t конец = i < 2 ? вывод.find('\n') : std::string_view::npos;
+    *части[i] = std::string(osnova::Обрезать(вывод.substr(0, конец)));
+    if (конец == std::string_view::npos) break;
+    вывод.remove_prefix(конец + 1);
+  }
+  return п;
+}
+
+Итог<Подпись> подписьФайла(const std::string &путь) {
+  const std::string скрипт = "$s = Get-AuthenticodeSignature -LiteralPath " +
+                             obolochka::Кавычки(путь) + "; " +
+                             "Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject; " +
+                             "Write-Output $s.SignerCertificate.Thumbprint";
+  Запуск з = команда(системнаяПрограмма("powershell"), {"-NoProfile", "-Command", скрипт});
+  з.безОшибок = true;
+  const ОбщийВывод итог = общийВывод(з);
+  if (итог.сбой) return Сбой(*итог.сбой);
+  return разобратьПодпись(osnova::изOEM(итог.вывод));
+}
+
+Готово проверитьУстановщик(const std::string &путь) {
+  const auto отпечаток = отпечатокФайла(путь);
+  if (!отпечаток) return СбойФ("файл не читается: %w", отпечаток.error());
+  const Подпись п = подписьФайла(путь).value_or(Подпись{});
+  лог("wireguard: сертификат %q отпечаток %s", п.субъект, п.отпечаток);
+  if (const auto отказ = ustanovshchik::Goden(*отпечаток, nastroyki::ОтпечатокWireGuard, п.статус,
+                                              п.субъект, подписант))
+    return Сбой(*отказ);
+  лог("wireguard: установщик проверен (подпись %q от %q)", п.статус, п.субъект);
+  return {};
+}
+
+Готово установитьWireGuard() {
+  лог("wireguard: не найден — ставлю автоматически");
+  const std::string файл = win::соединить(stateDir(), "wireguard.msi");
+  if (auto свой = скачатьВФайл(Ф("https://%s/wireguard.msi", nastroyki::Сайт), файл); !свой) {
+    лог("wireguard: наш сайт не отдал (%v), пробую официальный", свой.error());
+    if (!скачатьВФайл(
+            Ф("https://%s/windows-client/wireguard-amd64-1.1.msi", nastroyki::СайтWireGuard),
+            файл)) {
+      // A download cut short while writing leaves no half of a package behind.
+      удалить(файл);
+      return СбойФ("не удалось скачать установщик: %v", свой.error());
+    }
+  }
+  // Held for reading from the check to the end of msiexec: nobody can swap
+  // the checked file for another in between.
+  auto замок = запертьНаЧтение(файл);
+  if (!замок) {
+    удалить(файл);
+    return СбойФ("установщик WireGuard не открылся: %v", замок.error());
+  }
+  if (auto проверка = проверитьУстановщик(файл); !проверка) {
+    замок->сбросить();
+    удалить(файл);
+    лог("wireguard: установщик не прошёл проверку: %v", проверка.error());
+    return СбойФ("установщик WireGuard не прошёл проверку подлинности: %v", проверка.error());
+  }
+  лог("wireguard: MSI скачан и проверен, запускаю тихую установку");
+  const auto код =
+      запуститьСПравами(системнаяПрограмма("msiexec"), {"/i", файл, "/qn", "/norestart"});
+  замок->сбросить();
+  удалить(файл);
+  лог("wireguard: msiexec -> код=%d e=%v", код.value_or(-1),
+      код ? std::string("<nil>") : код.error().Текст());
+  if (!код) return Сбой("установка отменена (нет согласия на права администратора)");
+  if (*код != 0) return СбойФ("установщик вернул код %d", *код);
+  return {};
+}
