@@ -1,0 +1,179 @@
+// The client's way to the helper: the pipe, and for an older helper without
+// one, a task file in "sluzhba" and an answer file in "otvet" or "sluzhba".
+#include "pomoshchnik.h"
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <limits>
+
+#include "kanal_windows.h"
+#include "pomoshchnik_klient_sroki.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds шагОжидания{300};
+
+Итог<std::string> прочитатьФайл(const std::string &путь) {
+  // Shared for writing and deletion: an older helper replacing its answer
+  // must not fail because we happen to be reading it.
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
+  std::string текст;
+  char буфер[8192];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(ф.get(), буфер, sizeof буфер, &n, nullptr))
+      return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
+    if (n == 0) return текст;
+    текст.append(буфер, n);
+  }
+}
+
+Готово записатьФайл(const std::string &путь, const std::string &текст) {
+  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+  DWORD записано = 0;
+  if (!WriteFile(ф.get(), текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
+      записано != текст.size())
+    return Сбой(win::системная(Ф("не удалось записать %s", путь)));
+  return {};
+}
+
+void удалить(const std::string &путь) {
+  DeleteFileW(win::шир(путь).c_str());
+}
+
+// The configuration copy never outlives the call, whichever way it ends.
+class КопияКонфига {
+public:
+  ~КопияКонфига() {
+    if (есть_) удалить(путьКонфига());
+  }
+  void появилась() { есть_ = true; }
+
+private:
+  bool есть_ = false;
+};
+
+std::int64_t секундыUnix() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// An answer as an older helper writes it; absent keys read as empty.
+std::optional<ОтветФайлом> разобратьОтвет(const std::string &текст) {
+  const nlohmann::json j = nlohmann::json::parse(текст, nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  ОтветФайлом о;
+  for (const auto &[ключ, поле] : {std::pair{"metka", &о.метка}, std::pair{"oshibka", &о.ошибка}}) {
+    const auto п = j.find(ключ);
+    if (п == j.end() || п->is_null()) continue;
+    if (!п->is_string()) return std::nullopt;
+    *поле = п->get<std::string>();
+  }
+  if (const auto п = j.find("vremya"); п != j.end() && !п->is_null()) {
+    if (!п->is_number_integer()) return std::nullopt;
+    if (п->is_number_unsigned() &&
+        п->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    о.время = п->get<std::int64_t>();
+  }
+  return о;
+}
+
+} // namespace
+
+std::string путьЗадания() {
+  return win::соединить(каталогПомощника(), "zadanie.json");
+}
+
+std::string путьКонфига() {
+  return win::соединить(каталогПомощника(), "zelk.conf");
+}
+
+std::string путьОтвета() {
+  return win::соединить(каталогОтвета(), "otvet.json");
+}
+
+std::string прежнийПутьОтвета() {
+  return win::соединить(каталогПомощника(), "otvet.json");
+}
+
+std::string новаяМетка() {
+  const std::int64_t нс = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  return Ф("%d-%d", нс, GetCurrentProcessId());
+}
+
+std::optional<ОтветФайлом> прочитатьОтвет(const std::string &метка) {
+  for (const std::string &путь : {путьОтвета(), прежнийПутьОтвета()}) {
+    const auto текст = прочитатьФайл(путь);
+    if (!текст) continue;
+    const auto ответ = разобратьОтвет(*текст);
+    if (!ответ || ответ->метка != метка) continue;
+    // Users cannot delete in "otvet"; the older place is ours to clear, so
+    // that the next task does not find this answer there.
+    if (путь != путьОтвета()) удалить(путь);
+    return ответ;
+  }
+  return std::nullopt;
+}
+
+Готово черезФайлыЗа(const std::string &действие, const std::string &путьКонфигурации,
+                    std::chrono::seconds предел) {
+  КопияКонфига копия;
+  if (!путьКонфигурации.empty()) {
+    const auto текст = прочитатьФайл(путьКонфигурации);
+    if (!текст) return Сбой(текст.error());
+    // A partly written copy is a copy too.
+    копия.появилась();
+    if (auto записано = записатьФайл(путьКонфига(), *текст); !записано)
+      return СбойФ("помощник не принял настройку: %w", записано.error());
+  }
+  const std::string метка = новаяМетка();
+  удалить(прежнийПутьОтвета());
+  nlohmann::ordered_json задание;
+  задание["deystvie"] = действие;
+  задание["vremya"] = секундыUnix();
+  задание["metka"] = метка;
+  if (auto записано = записатьФайл(путьЗадания(), задание.dump()); !записано)
+    return СбойФ("помощник недоступен: %w", записано.error());
+
+  const auto срок = std::chrono::steady_clock::now() + предел;
+  while (std::chrono::steady_clock::now() < срок) {
+    Sleep(static_cast<DWORD>(шагОжидания.count()));
+    const auto ответ = прочитатьОтвет(метка);
+    if (!ответ) continue;
+    if (!ответ->ошибка.empty()) return Сбой(ответ->ошибка);
+    лог("помощник: %s выполнено", действие);
+    return {};
+  }
+  return СбойФ("помощник не ответил за %s", Ф("%ds", предел.count()));
+}
+
+Готово черезФайлы(const std::string &действие, const std::string &путьКонфигурации) {
+  return черезФайлыЗа(действие, путьКонфигурации, пределФайлов);
+}
+
+Готово черезПомощника(const std::string &действие, const std::string &путьКонфигурации) {
+  std::string конфиг;
+  if (!путьКонфигурации.empty()) {
+    auto текст = прочитатьФайл(путьКонфигурации);
+    if (!текст) return Сбой(текст.error());
+    конфиг = std::move(*текст);
+  }
+  auto итог = черезКанал(действие, конфиг);
+  if (итог || !итог.error().Есть(каналаНет)) return итог;
+  лог("помощник: канала нет — прежняя служба, задание файлом");
+  return черезФайлы(действие, путьКонфигурации);
+}
