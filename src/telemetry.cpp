@@ -80,16 +80,18 @@ void отчёты(const std::function<bool()> &туннельРаботает,
   }
 }
 
-json телоЖурнала(const std::vector<std::string> &пакет, std::int64_t usi) {
+json телоЛога(const std::string &имя, const std::vector<std::string> &пакет) {
   std::string detail;
   for (size_t i = 0; i < пакет.size(); ++i) detail += (i ? "\n" : "") + пакет[i];
-  return {{"level", "debug"},
-          {"event", "clientlog"},
-          {"detail", detail},
-          {"version", версияПлатформы},
-          {"device", имяКомпьютера()},
-          {"platform", "windows"},
-          {"usi", usi}};
+  return {{"level", "debug"},          {"event", имя},
+          {"detail", detail},          {"version", версияПлатформы},
+          {"device", имяКомпьютера()}, {"platform", "windows"}};
+}
+
+json телоЖурнала(const std::vector<std::string> &пакет, std::int64_t usi) {
+  json тело = телоЛога("clientlog", пакет);
+  тело["usi"] = usi;
+  return тело;
 }
 
 void слитьЛогВОблако(bool изФатальной) {

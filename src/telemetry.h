@@ -30,6 +30,9 @@ void проходОтчёта(bool &былПоднят, const std::function<bool
 [[noreturn]] void отчёты(const std::function<bool()> &туннельРаботает,
                          const std::function<bool()> &автозапускВключён);
 
+// The log body of one batch of journal lines under an event name; shared with
+// the helper service's journal, which sends the same body without usi.
+nlohmann::json телоЛога(const std::string &имя, const std::vector<std::string> &пакет);
 // The cloud log body of one batch of journal lines.
 nlohmann::json телоЖурнала(const std::vector<std::string> &пакет, std::int64_t usi);
 // Ships and empties the cloud buffer. From fatal's own flush a state file that

@@ -1,0 +1,118 @@
+#include "sputnik.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+
+#include "api.h"
+#include "pomoshchnik.h"
+#include "telemetry.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+#include "zhurnal.h"
+
+namespace {
+
+constexpr LONGLONG поворотПосле = 1'048'576;
+constexpr size_t строкХранить = 400;
+constexpr DWORD паузаВыгрузкиМс = 10'000;
+
+std::mutex замокОблака;
+std::deque<std::string> облако;
+// Append mode alone keeps lines whole on Windows, but Wine emulates it by
+// seek-and-write per handle and loses lines of concurrent writers. The lock
+// also keeps two writers that both saw a full file from rotating twice, which
+// would put the fresh file in place of the full previous generation.
+std::mutex замокФайла;
+
+std::chrono::local_seconds сейчас() {
+  using namespace std::chrono;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return local_days{year{t.wYear} / t.wMonth / t.wDay} + hours{t.wHour} + minutes{t.wMinute} +
+         seconds{t.wSecond};
+}
+
+// Append-only access: each write lands at the end, wherever another handle
+// left its position. Deleting is shared, so that the file can be rotated while
+// someone reads it.
+win::Файл открытьДляДописывания(const std::wstring &путь) {
+  return win::Файл(CreateFileW(путь.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void записатьВсё(HANDLE h, std::string_view данные) {
+  while (!данные.empty()) {
+    DWORD записано = 0;
+    if (!WriteFile(h, данные.data(), static_cast<DWORD>(данные.size()), &записано, nullptr) ||
+        записано == 0)
+      return;
+    данные.remove_prefix(записано);
+  }
+}
+
+} // namespace
+
+std::string путьЖурналаСпутника() {
+  return win::соединить(корневойКаталог(), "sputnik.log");
+}
+
+std::string строкаСпутника(std::chrono::local_seconds момент, std::string_view сообщение) {
+  using namespace std::chrono;
+  const local_days день = floor<days>(момент);
+  const year_month_day дата{день};
+  const hh_mm_ss время{момент - день};
+  return Ф("%04d-%02d-%02d %02d:%02d:%02d %s", static_cast<int>(дата.year()),
+           static_cast<unsigned>(дата.month()), static_cast<unsigned>(дата.day()),
+           время.hours().count(), время.minutes().count(), время.seconds().count(), сообщение);
+}
+
+void записатьВЖурналСпутника(const std::string &сообщение) {
+  const std::string строка = строкаСпутника(сейчас(), сообщение);
+  // The upload gets the line even when the file cannot be written.
+  вОблакоСпутника(строка);
+  const std::wstring путь = win::шир(путьЖурналаСпутника());
+  std::lock_guard з(замокФайла);
+  // A missing root is not created here: its rights are the installer's to set.
+  win::Файл ф = открытьДляДописывания(путь);
+  if (!ф) return;
+  LARGE_INTEGER размер{};
+  if (GetFileSizeEx(ф.get(), &размер) && размер.QuadPart > поворотПосле) {
+    ф.сбросить();
+    MoveFileExW(путь.c_str(), (путь + L".prezhniy").c_str(), MOVEFILE_REPLACE_EXISTING);
+    ф = открытьДляДописывания(путь);
+    if (!ф) return;
+  }
+  записатьВсё(ф.get(), строка + "\r\n");
+}
+
+void вОблакоСпутника(std::string строка) {
+  std::lock_guard з(замокОблака);
+  облако.push_back(std::move(строка));
+  while (облако.size() > строкХранить) облако.pop_front();
+}
+
+void слитьСпутник(const std::function<void(const json &)> &отправить) {
+  std::vector<std::string> строки;
+  {
+    // Not held over the network: the journal keeps writing meanwhile.
+    std::lock_guard з(замокОблака);
+    строки.assign(std::make_move_iterator(облако.begin()), std::make_move_iterator(облако.end()));
+    облако.clear();
+  }
+  for (const auto &пакет : нарезать(строки)) отправить(телоЛога("sputniklog", пакет));
+}
+
+void слитьСпутникСейчас() {
+  // The service has no sign-in token; a failed upload is not retried.
+  слитьСпутник([](const json &тело) { call("POST", "/v1/log", "", &тело); });
+}
+
+void слатьЖурналСпутника() {
+  for (;;) {
+    Sleep(паузаВыгрузкиМс);
+    слитьСпутникСейчас();
+  }
+}
