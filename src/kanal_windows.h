@@ -15,6 +15,9 @@ extern const Ошибка каналаНет;
 
 // One request and its reply. конфиг is empty for "opustit".
 Готово черезКанал(const std::string &действие, const std::string &конфиг);
+// The exchange on a pipe already checked: the request out, the reply in, both
+// within 25 seconds.
+Готово обменяться(HANDLE труба, const std::string &действие, const std::string &конфиг);
 // The pipe's server process is the running helper service.
 Готово наДругомКонцеСлужба(HANDLE труба);
 // The pipe's DACL: LocalSystem and Administrators full, the owner read/write.
@@ -22,4 +25,10 @@ std::string sddlКанала(const std::string &sid);
 // Serves clients one at a time until остановка is set (checked between
 // connections); returns at once when the pipe cannot be set up.
 void слушатьКанал(const std::atomic<bool> &остановка);
+// How each pipe instance is created: one instance, local clients only, and on
+// the first pass the name must be new (nobody else may own it).
+struct ПараметрыКанала {
+  DWORD открытие, режим, экземпляров, вывод, ввод;
+};
+ПараметрыКанала параметрыКанала(bool первый);
 void обслужить(HANDLE труба);

@@ -11,20 +11,10 @@
 #include "telemetry.h"
 #include "uslugi.h"
 #include "win/ruchka.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 
 namespace {
-
-Готово записатьФайл(const std::string &путь, const std::string &текст) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-  DWORD записано = 0;
-  if (!WriteFile(ф.get(), текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
-      записано != текст.size())
-    return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-  return {};
-}
 
 Готово создатьКаталогСостояния() {
   const std::wstring w = win::шир(stateDir());
@@ -69,7 +59,7 @@ void запомнитьПару(State &s, std::int64_t usi, const ПараКлю
 Готово сохранитьКонфигурацию(State &s, std::int64_t usi, Pair пара, const Binding &привязка) {
   if (auto к = создатьКаталогСостояния(); !к) return к;
   const std::string путь = win::соединить(stateDir(), Ф("zelk-%d.conf", usi));
-  if (auto з = записатьФайл(путь, привязка.Config); !з) return з;
+  if (auto з = win::записатьФайл(путь, привязка.Config); !з) return з;
   пара.ConfigPath = путь;
   пара.ConfigGen = привязка.Generation;
   if (привязка.Generation > 0) пара.Generation = привязка.Generation;

@@ -188,6 +188,11 @@ std::string строкаЗапуска(std::string_view программа, cons
   return о;
 }
 
+std::string текстВывода(const ОбщийВывод &о) {
+  const std::string текст(osnova::Обрезать(osnova::изOEM(о.вывод)));
+  return !текст.empty() || !о.сбой ? текст : о.сбой->Текст();
+}
+
 std::string строкаКоманды(std::string программа, std::vector<std::string> аргументы) {
   const ОбщийВывод о = общийВывод(команда(std::move(программа), std::move(аргументы)));
   const std::string текст(osnova::Обрезать(osnova::изOEM(о.вывод)));

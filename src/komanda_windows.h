@@ -51,5 +51,9 @@ std::string строкаЗапуска(std::string_view программа, cons
 // Runs the program to its end, collecting its output.
 ОбщийВывод общийВывод(const Запуск &з);
 
+// A failed program as the user reads it: its trimmed output, or why it
+// failed when it printed nothing.
+std::string текстВывода(const ОбщийВывод &о);
+
 // The program's output as one tidy text, at most 400 characters.
 std::string строкаКоманды(std::string программа, std::vector<std::string> аргументы);

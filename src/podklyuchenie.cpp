@@ -9,6 +9,7 @@
 #include "konfig/konfig.h"
 #include "konsol.h"
 #include "oshibki/oshibki.h"
+#include "pomoshchnik.h"
 #include "programmy_windows.h"
 #include "store.h"
 #include "telemetry.h"
@@ -16,6 +17,7 @@
 #include "ustanovka_wireguard.h"
 #include "uvedomlenie.h"
 #include "uslugi.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -26,17 +28,6 @@ namespace {
 
 std::atomic<bool> помощникПредлагали{false};
 
-Итог<std::string> прочитатьФайл(const std::string &путь) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
-  std::string текст;
-  char буфер[8192];
-  DWORD n = 0;
-  while (ReadFile(ф.get(), буфер, sizeof буфер, &n, nullptr) && n > 0) текст.append(буфер, n);
-  return текст;
-}
-
 void удалитьФайл(const std::string &путь) {
   DeleteFileW(win::шир(путь).c_str());
 }
@@ -44,7 +35,7 @@ void удалитьФайл(const std::string &путь) {
 } // namespace
 
 Итог<std::string> подготовить(const std::string &путьКонфигурации, const std::string &ключ) {
-  auto текст = прочитатьФайл(путьКонфигурации);
+  auto текст = win::прочитатьФайл(путьКонфигурации);
   if (!текст) return Сбой(текст.error());
   const bool строгий = loadState().СтрогийРежим();
   const std::string полный = konfig::Sobrat(*текст, ключ, строгий);
@@ -78,15 +69,17 @@ void удалитьФайл(const std::string &путь) {
       лог("помощник: в этот запуск уже предлагали — иду прежним путём");
       return Сбой(помощникНеУстановлен);
     }
-    // The helper's installation arrives with the helper service itself; until
-    // then the offer ends as a failed installation does.
-    лог("помощник не поставлен: %v — работаю прежним путём", помощникНеУстановлен);
-    return Сбой(помощникНеУстановлен);
+    if (auto поставлен = поставитьПомощника(); !поставлен) {
+      лог("помощник не поставлен: %v — работаю прежним путём", поставлен.error());
+      return Сбой(помощникНеУстановлен);
+    }
   }
-  // A running helper is reached over its channel, which arrives with the
-  // helper service; until then the raise takes the direct road.
-  (void)подготовленный;
-  return Сбой(помощникНеУстановлен);
+  if (auto ответ = черезПомощника("podnyat", подготовленный); !ответ) return ответ;
+  for (int i = 0; i < 30; ++i) {
+    if (туннельРаботает()) return {};
+    Sleep(500);
+  }
+  return Сбой("помощник ответил, но туннель не запустился");
 }
 
 Готово установитьСПравами(const std::string &подготовленный) {

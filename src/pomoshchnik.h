@@ -17,7 +17,8 @@ std::string каталогПомощника(); // "sluzhba": the file channel's
 std::string каталогОтвета();    // "otvet": the file channel's answers
 std::string каталогСвоего();    // "svoy": the configuration the service received
 inline constexpr char sddlКорня[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
-inline constexpr char sddlОтвета[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+inline constexpr char sddlОтвета[] =
+    "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 inline constexpr char sddlСвоего[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 // The installing user gets read, write, execute and delete on "sluzhba".
 std::string sddlЗаданий(const std::string &sid);

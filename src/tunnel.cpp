@@ -7,6 +7,7 @@
 #include "komanda_windows.h"
 #include "konsol.h"
 #include "osnova/tekst.h"
+#include "pomoshchnik.h"
 #include "sluzhby/sluzhby.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -82,8 +83,12 @@ void состояниеТуннеля() {
 void опустить() {
   const std::string wg = wireguardExe();
   if (wg.empty() || !службаЕсть()) return;
-  // The helper's request "opustit" joins here, before the direct removal, with
-  // the helper service. Any failure but a lack of rights is not reported.
+  if (помощникРаботает()) {
+    const Готово через = черезПомощника("opustit", "");
+    if (через) return;
+    лог("помощник не снял туннель: %v — снимаю сам", через.error());
+  }
+  // Any failure but a lack of rights is not reported.
   const ОбщийВывод снятие = общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
   if (!снятие.сбой || !нужныПрава(снятие.вывод, снятие.сбой)) return;
   лог("туннель: снимаю службу через UAC");

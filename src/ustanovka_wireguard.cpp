@@ -11,6 +11,7 @@
 #include "prava_windows.h"
 #include "store.h"
 #include "ustanovshchik/ustanovshchik.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -31,19 +32,8 @@ void удалить(const std::string &путь) {
   auto ответ = запрос("GET", url, "", nullptr, пределПакета);
   if (!ответ) return Сбой(ответ.error());
   if (ответ->статус != 200) return СбойФ("сервер ответил %d", ответ->статус);
-  CreateDirectoryW(win::шир(win::каталогПути(путь)).c_str(), nullptr);
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-  const std::string &тело = ответ->тело;
-  for (size_t записано = 0; записано < тело.size();) {
-    DWORD n = 0;
-    const DWORD часть = static_cast<DWORD>(std::min<size_t>(тело.size() - записано, 1u << 20));
-    if (!WriteFile(ф.get(), тело.data() + записано, часть, &n, nullptr) || n == 0)
-      return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-    записано += n;
-  }
-  return {};
+  if (auto к = win::создатьКаталоги(win::каталогПути(путь)); !к) return к;
+  return win::записатьФайл(путь, ответ->тело);
 }
 
 Подпись разобратьПодпись(std::string_view вывод) {

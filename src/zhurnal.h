@@ -16,6 +16,8 @@ std::string хвостЖурнала(int n);
 // Asks the system to put the journal on disk.
 void сброситьЖурнал();
 
+// The value of the crash being handled; only inside a catch block.
+std::string значениеСбоя();
 // The crash guard: to be called from a catch (...) block of a task; journals
 // the crash value and the stack of the throw.
 void перехват(std::string_view метка);

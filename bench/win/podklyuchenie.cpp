@@ -1,7 +1,8 @@
 // The wall time of `подключить` against the stand-in service and the WireGuard
-// stand-in, split into the program's own time (CPU of this process, its
-// background tasks included) and the rest: waiting on outside programs, the
-// service manager and the network.
+// stand-in, with the helper service installed (the everyday road), split into
+// the program's own time (CPU of this process, its background tasks included)
+// and the rest: waiting on the helper, outside programs, the service manager
+// and the network.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "../../tests/win/podstavnoy.h"
 #include "podklyuchenie.h"
+#include "tunnel.h"
 #include "uslugi.h"
 #include "win/sistema.h"
 
@@ -34,6 +36,12 @@ double медиана(std::vector<double> v) {
 } // namespace
 
 int main() {
+  // Without the helper, connect would offer it: an elevated run of this very
+  // program.
+  if (!помощникРаботает()) {
+    std::puts("the helper service does not run: zelk service-install first");
+    return 1;
+  }
   wchar_t врем[MAX_PATH];
   GetTempPathW(MAX_PATH, врем);
   const std::wstring дом = std::wstring(врем) + L"zelk-bench-podklyuchenie";

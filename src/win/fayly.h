@@ -1,0 +1,20 @@
+// Whole small files and directory trees, for the places that need nothing more.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "osnova/oshibka.h"
+
+namespace win {
+
+osnova::Итог<std::string> прочитатьФайл(const std::string &путь);
+// Creates or replaces the file; the error names the path.
+osnova::Готово записатьФайл(const std::string &путь, std::string_view данные);
+// The directory with its parents; an existing one is fine.
+osnova::Готово создатьКаталоги(const std::string &путь);
+// Deletes a link (to a file or to a directory) without following it; anything
+// that is no link stays.
+void убратьСсылку(const std::string &путь);
+
+} // namespace win

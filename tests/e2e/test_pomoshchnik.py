@@ -1,0 +1,104 @@
+"""The helper service end to end in Wine's service manager: installed from
+zelk-sluzhba.exe, the tunnel raised and lowered through its pipe without any
+elevated run, removed again, after which connect takes the direct road."""
+import os
+import shutil
+import subprocess
+
+from zelk_e2e import PREFIX, WINE_RUN, Сценарий, управление
+
+ПОДНЯТ = 'Туннель поднят. Проверить: zelk состояние\n'
+КОРЕНЬ = os.path.join(PREFIX, 'drive_c', 'ProgramData', 'ZELK')
+
+
+def sc_query(служба):
+    r = subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'query', служба],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    return r.returncode, r.stdout.decode('utf-8', 'replace')
+
+
+def ошибки(err):
+    return [с for с in err.replace('\r\n', '\n').split('\n') if с.startswith('Ошибка: ')]
+
+
+class Помощник(Сценарий):
+    def setUp(self):
+        super().setUp()
+        управление('POST', '/reset')
+        # The prefix keeps a file in the helper's place so that other tests
+        # never get a helper; this one takes it away for its run.
+        заглушка = None
+        if os.path.isfile(КОРЕНЬ):
+            with open(КОРЕНЬ, 'rb') as f:
+                заглушка = f.read()
+            os.remove(КОРЕНЬ)
+        self.addCleanup(self.вернуть, заглушка)
+        self.addCleanup(lambda: self.zelk('отключить'))
+
+    def вернуть(self, заглушка):
+        self.zelk('service-remove')
+        shutil.rmtree(КОРЕНЬ, ignore_errors=True)
+        if заглушка is not None:
+            with open(КОРЕНЬ, 'wb') as f:
+                f.write(заглушка)
+
+    def журнал_с(self, начало):
+        return (self.п.журнал() or '')[начало:]
+
+    def test_поставить_подключить_отключить_снять(self):
+        код, out, err = self.zelk('service-install')
+        self.assertEqual((код, out), (0, 'Помощник установлен: больше окно прав спрашиваться не будет.\n'), err)
+        код, вывод = sc_query('ZELKPomoshchnik')
+        self.assertEqual(код, 0)
+        self.assertIn('RUNNING', вывод)
+        self.assertTrue(os.path.isfile(os.path.join(КОРЕНЬ, 'zelk-sluzhba.exe')))
+        with open(os.path.join(КОРЕНЬ, 'vladelec.sid')) as f:
+            self.assertRegex(f.read(), r'^S-1-5-[0-9-]+$')
+
+        счёт = управление('POST', '/account', {'services': 1})
+        self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
+        было = len(self.п.журнал() or '')
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertTrue(out.endswith(ПОДНЯТ), out)
+        self.assertIn('RUNNING', sc_query('WireGuardTunnel$zelk')[1])
+        журнал = self.журнал_с(было)
+        self.assertIn('помощник (канал): podnyat выполнено', журнал)
+        self.assertNotIn('UAC', журнал, 'no elevated run on the helper road')
+        self.assertNotIn('установка службы напрямую', журнал)
+        # The service kept the configuration in its own directory, not the user's.
+        self.assertFalse(os.path.exists(self.п.путь('Roaming', 'ZELK', 'zelk.conf')))
+        with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
+            спутник = f.read()
+        self.assertIn('канал: podnyat -> ошибка=""', спутник)
+
+        было = len(self.п.журнал())
+        код, out, err = self.zelk('отключить')
+        self.assertEqual((код, out), (0, ''), err)
+        self.assertNotEqual(sc_query('WireGuardTunnel$zelk')[0], 0, 'the tunnel service is gone')
+        self.assertIn('помощник (канал): opustit выполнено', self.журнал_с(было))
+
+        код, out, err = self.zelk('service-remove')
+        self.assertEqual((код, out), (0, 'Помощник снят.\n'), err)
+        self.assertNotEqual(sc_query('ZELKPomoshchnik')[0], 0)
+        self.assertFalse(os.path.exists(os.path.join(КОРЕНЬ, 'vladelec.sid')))
+
+        # The offer of the helper fails now (its directory cannot be made):
+        # the connect takes the direct road.
+        with open(КОРЕНЬ + '.tmp', 'w') as f:
+            f.write('x')
+        shutil.rmtree(КОРЕНЬ, ignore_errors=True)
+        os.replace(КОРЕНЬ + '.tmp', КОРЕНЬ)
+        было = len(self.п.журнал())
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        журнал = self.журнал_с(было)
+        self.assertIn('помощник не поставлен: установка помощника вернула код 1 — работаю прежним путём', журнал)
+        self.assertIn('туннель: установка службы напрямую', журнал)
+        os.remove(КОРЕНЬ)
+
+    def test_снять_без_службы(self):
+        код, _, err = self.zelk('service-remove')
+        self.assertEqual(код, 1)
+        self.assertEqual(len(ошибки(err)), 1)
+        self.assertTrue(ошибки(err)[0].startswith('Ошибка: не удалось снять службу: '), err)

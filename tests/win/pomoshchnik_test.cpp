@@ -1,0 +1,180 @@
+// The helper service's actions and the pieces of its installation that run
+// without the service manager's help.
+#include "pomoshchnik.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "admin.h"
+#include "prava_windows.h"
+#include "tunnel.h"
+#include "vremenno.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+
+namespace {
+
+void записать(const std::string &путь, const std::string &данные) {
+  std::filesystem::create_directories(std::filesystem::path(win::шир(win::каталогПути(путь))));
+  std::ofstream(std::filesystem::path(win::шир(путь)), std::ios::binary) << данные;
+}
+
+bool есть(const std::string &путь) {
+  return GetFileAttributesW(win::шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class PomoshchnikДействия : public ::testing::Test {
+protected:
+  std::string журнал() { return прочестьФайл(win::соединить(корневойКаталог(), "sputnik.log")); }
+  std::string вызовыWireGuard() { return прочестьФайл(записи_.путь() + "\\wireguard.jsonl"); }
+
+  ВременныйКаталог данные_, записи_, профиль_;
+  Переменная programdata_{"ProgramData", данные_.путь()};
+  Переменная zapisi_{"ZELK_ZAPISI", записи_.путь()};
+  Переменная appdata_{"APPDATA", профиль_.путь()};
+};
+
+} // namespace
+
+TEST_F(PomoshchnikДействия, КаталогиПодProgramData) {
+  EXPECT_EQ(корневойКаталог(), данные_.путь() + "\\ZELK");
+  EXPECT_EQ(каталогСвоего(), данные_.путь() + "\\ZELK\\svoy");
+  ASSERT_TRUE(подготовитьКаталогиСлужбы());
+  for (const std::string &к : {каталогОтвета(), каталогСвоего()})
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(win::шир(к)))) << к;
+  // A file in the place of a directory is no link: it stays, and the
+  // preparation fails naming the path.
+  std::filesystem::remove_all(std::filesystem::path(win::шир(каталогСвоего())));
+  записать(каталогСвоего(), "x");
+  const Готово итог = подготовитьКаталогиСлужбы();
+  ASSERT_FALSE(итог);
+  EXPECT_TRUE(итог.error().Текст().starts_with("каталог " + каталогСвоего() + ": "))
+      << итог.error().Текст();
+}
+
+TEST_F(PomoshchnikДействия, ПоднятьНеПроверенноеНельзя) {
+  const struct {
+    const char *имя;
+    std::string конфиг;
+    std::string ошибка;
+  } случаи[] = {
+      {"пусто", "", "настройка не похожа на WireGuard"},
+      {"PostUp",
+       "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+       "PostUp = calc.exe\n[Peer]\nEndpoint = 127.0.0.1:1\n",
+       "в настройке посторонняя строка: PostUp"},
+  };
+  for (const auto &с : случаи) {
+    const Готово итог = поднятьНастройкой(с.конфиг);
+    ASSERT_FALSE(итог) << с.имя;
+    EXPECT_TRUE(итог.error().Текст().starts_with(с.ошибка)) << итог.error().Текст();
+  }
+  EXPECT_FALSE(есть(win::соединить(каталогСвоего(), "zelk.conf")));
+  EXPECT_EQ(вызовыWireGuard(), "");
+
+  ВременныйКаталог пусто;
+  Переменная pf("ProgramFiles", пусто.путь());
+  Переменная pf86("ProgramFiles(x86)", пусто.путь());
+  const Готово безWg = поднятьНастройкой("[Interface]\n");
+  ASSERT_FALSE(безWg);
+  EXPECT_EQ(безWg.error().Текст(), "WireGuard не установлен");
+  EXPECT_TRUE(службаОпустить()) << "nothing to lower without WireGuard";
+}
+
+TEST_F(PomoshchnikДействия, ОпуститьОтказWireGuard) {
+  записать(записи_.путь() + "\\wireguard-uninstall.exit", "1");
+  записать(записи_.путь() + "\\wireguard-uninstall.out", "  Access is denied.\r\n");
+  const Готово итог = службаОпустить();
+  ASSERT_FALSE(итог);
+  EXPECT_EQ(итог.error().Текст(), "Access is denied.");
+  записать(записи_.путь() + "\\wireguard-uninstall.out", "Tunnel service DOES NOT EXIST\r\n");
+  EXPECT_TRUE(службаОпустить()) << "a tunnel that does not exist counts as lowered";
+}
+
+TEST_F(PomoshchnikДействия, ТуннельНеЗапустился) {
+  std::filesystem::create_directories(std::filesystem::path(win::шир(корневойКаталог())));
+  // A tunnel service that exists and stays stopped.
+  HANDLE очередь = CreateMutexW(nullptr, FALSE, L"zelk-test-tunnel");
+  WaitForSingleObject(очередь, 600000);
+  win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  win::Служба служба(CreateServiceW(
+      менеджер.get(), L"WireGuardTunnel$zelk", L"test", SERVICE_ALL_ACCESS,
+      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+      L"C:\\windows\\system32\\cmd.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
+  const Готово итог = дождатьсяТуннеля(std::chrono::milliseconds(700));
+  if (служба) DeleteService(служба.get());
+  ReleaseMutex(очередь);
+  CloseHandle(очередь);
+  ASSERT_TRUE(служба) << win::текстОшибки(GetLastError());
+  ASSERT_FALSE(итог);
+  EXPECT_EQ(итог.error().Текст(), "служба туннеля не запустилась");
+  const std::string ж = журнал();
+  const auto где = ж.find("туннель не запустился: ");
+  ASSERT_NE(где, std::string::npos) << ж;
+  const std::string строка = ж.substr(где, ж.find("\r\n", где) - где);
+  EXPECT_NE(строка.find("STOPPED"), std::string::npos) << "the last sc output: " << строка;
+  EXPECT_EQ(строка.find("  "), std::string::npos) << строка;
+}
+
+TEST_F(PomoshchnikДействия, КопияЖдётОсвобожденияПрограммы) {
+  const std::string откуда = профиль_.путь() + "\\zelk.exe";
+  const std::string куда = win::соединить(корневойКаталог(), "zelk-sluzhba.exe");
+  записать(откуда, "новая");
+  записать(куда, "старая");
+  const struct {
+    int держатьМс;
+    bool удаётся;
+  } случаи[] = {{0, true}, {1500, true}, {7000, false}};
+  for (const auto &с : случаи) {
+    записать(куда, "старая");
+    win::Файл занят;
+    if (с.держатьМс > 0)
+      занят.сбросить(CreateFileW(win::шир(куда).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    std::thread отпустить([&] {
+      Sleep(static_cast<DWORD>(с.держатьМс));
+      занят.сбросить();
+    });
+    const Готово итог = скопироватьФайл(откуда, куда);
+    отпустить.join();
+    EXPECT_EQ(static_cast<bool>(итог), с.удаётся) << с.держатьМс;
+    EXPECT_EQ(прочестьФайл(куда), с.удаётся ? "новая" : "старая") << с.держатьМс;
+    EXPECT_FALSE(есть(куда + ".novyj")) << "the new copy never stays beside";
+  }
+}
+
+TEST_F(PomoshchnikДействия, ПерестановкаБезОкнаНеОтказывается) {
+  // A helper service of another build: its copy differs from this program.
+  записать(путьСлужебнойКопии(), "другая сборка");
+  win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  win::Служба служба(CreateServiceW(менеджер.get(), L"ZELKPomoshchnik", L"test", SERVICE_ALL_ACCESS,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                    SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe",
+                                    nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(служба) << win::текстОшибки(GetLastError());
+  EXPECT_TRUE(помощникУстановлен());
+  EXPECT_TRUE(помощникУстарел());
+  безОкнаПрав([] { переставитьУстаревшегоПомощника(); });
+  EXPECT_FALSE(есть(путьОтказаОтПерестановки())) << "a held-back prompt is asked again later";
+  EXPECT_TRUE(путьОтказаОтПерестановки().ends_with("\\ZELK\\pomoshchnik-otkaz-7.4"));
+
+  Готово поставлен;
+  безОкнаПрав([&] { поставлен = поставитьПомощника(); });
+  ASSERT_FALSE(поставлен);
+  EXPECT_TRUE(поставлен.error().Есть(нужноСогласие));
+
+  // The same build is not outdated; a missing copy is not either.
+  ASSERT_TRUE(
+      CopyFileW(win::шир(win::свойПуть()).c_str(), win::шир(путьСлужебнойКопии()).c_str(), FALSE));
+  EXPECT_FALSE(помощникУстарел());
+  DeleteService(служба.get());
+  DeleteFileW(win::шир(путьСлужебнойКопии()).c_str());
+  EXPECT_FALSE(помощникУстарел());
+}
