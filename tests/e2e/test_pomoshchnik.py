@@ -2,13 +2,18 @@
 zelk-sluzhba.exe, the tunnel raised and lowered through its pipe without any
 elevated run, removed again, after which connect takes the direct road."""
 import os
-import shutil
 import subprocess
 
 from zelk_e2e import PREFIX, WINE_RUN, Сценарий, управление
 
 ПОДНЯТ = 'Туннель поднят. Проверить: zelk состояние\n'
 КОРЕНЬ = os.path.join(PREFIX, 'drive_c', 'ProgramData', 'ZELK')
+КАТАЛОГ = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'helper-dir')
+
+
+def каталог_помощника(как):
+    """Gives the helper a directory in the prefix ("on") or takes it away ("off")."""
+    subprocess.run([КАТАЛОГ, PREFIX, как], check=True)
 
 
 def sc_query(служба):
@@ -25,22 +30,13 @@ class Помощник(Сценарий):
     def setUp(self):
         super().setUp()
         управление('POST', '/reset')
-        # The prefix keeps a file in the helper's place so that other tests
-        # never get a helper; this one takes it away for its run.
-        заглушка = None
-        if os.path.isfile(КОРЕНЬ):
-            with open(КОРЕНЬ, 'rb') as f:
-                заглушка = f.read()
-            os.remove(КОРЕНЬ)
-        self.addCleanup(self.вернуть, заглушка)
+        каталог_помощника('on')
+        self.addCleanup(self.убрать)
         self.addCleanup(lambda: self.zelk('отключить'))
 
-    def вернуть(self, заглушка):
+    def убрать(self):
         self.zelk('service-remove')
-        shutil.rmtree(КОРЕНЬ, ignore_errors=True)
-        if заглушка is not None:
-            with open(КОРЕНЬ, 'wb') as f:
-                f.write(заглушка)
+        каталог_помощника('off')
 
     def журнал_с(self, начало):
         return (self.п.журнал() or '')[начало:]
@@ -85,17 +81,13 @@ class Помощник(Сценарий):
 
         # The offer of the helper fails now (its directory cannot be made):
         # the connect takes the direct road.
-        with open(КОРЕНЬ + '.tmp', 'w') as f:
-            f.write('x')
-        shutil.rmtree(КОРЕНЬ, ignore_errors=True)
-        os.replace(КОРЕНЬ + '.tmp', КОРЕНЬ)
+        каталог_помощника('off')
         было = len(self.п.журнал())
         код, out, err = self.zelk('подключить')
         self.assertEqual((код, ошибки(err)), (0, []), err)
         журнал = self.журнал_с(было)
         self.assertIn('помощник не поставлен: установка помощника вернула код 1 — работаю прежним путём', журнал)
         self.assertIn('туннель: установка службы напрямую', журнал)
-        os.remove(КОРЕНЬ)
 
     def test_снять_без_службы(self):
         код, _, err = self.zelk('service-remove')
