@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ int main() {
   }
   wchar_t врем[MAX_PATH];
   GetTempPathW(MAX_PATH, врем);
-  const std::wstring дом = std::wstring(врем) + L"zelk-bench-podklyuchenie";
+  // A fresh profile each run: the stand-in forgets its accounts on reset.
+  const std::wstring дом =
+      std::wstring(врем) + L"zelk-bench-podklyuchenie-" + std::to_wstring(GetCurrentProcessId());
   CreateDirectoryW(дом.c_str(), nullptr);
   SetEnvironmentVariableW(L"APPDATA", дом.c_str());
   SetEnvironmentVariableW(L"LOCALAPPDATA", дом.c_str());
@@ -71,5 +74,7 @@ int main() {
   const double в = медиана(всего), с = медиана(своё);
   std::printf("подключить: %.3f s wall (median of %d), own CPU %.3f s, waiting %.3f s (%.0f%%)\n",
               в, раз, с, в - с, 100 * (в - с) / в);
+  std::error_code ош;
+  std::filesystem::remove_all(std::filesystem::path(дом), ош);
   return 0;
 }
