@@ -8,6 +8,7 @@
 #include "api.h"
 #include "pomoshchnik.h"
 #include "telemetry.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -43,16 +44,6 @@ win::Файл открытьДляДописывания(const std::wstring &п�
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-void записатьВсё(HANDLE h, std::string_view данные) {
-  while (!данные.empty()) {
-    DWORD записано = 0;
-    if (!WriteFile(h, данные.data(), static_cast<DWORD>(данные.size()), &записано, nullptr) ||
-        записано == 0)
-      return;
-    данные.remove_prefix(записано);
-  }
-}
-
 } // namespace
 
 std::string путьЖурналаСпутника() {
@@ -85,7 +76,7 @@ void записатьВЖурналСпутника(const std::string &сооб�
     ф = открытьДляДописывания(путь);
     if (!ф) return;
   }
-  записатьВсё(ф.get(), строка + "\r\n");
+  (void)win::записатьВсё(ф.get(), строка + "\r\n");
 }
 
 void вОблакоСпутника(std::string строка) {

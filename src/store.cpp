@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "win/ruchka.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 
 namespace {
@@ -131,21 +132,6 @@ std::mutex замокСохранения;
   }
   if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
   return std::unexpected(win::системная(Ф("не удалось создать каталог %s", каталог)));
-}
-
-Готово записатьВсё(HANDLE h, std::string_view данные) {
-  while (!данные.empty()) {
-    const DWORD порция =
-        static_cast<DWORD>(std::min<size_t>(данные.size(), std::numeric_limits<DWORD>::max()));
-    DWORD записано = 0;
-    if (!WriteFile(h, данные.data(), порция, &записано, nullptr))
-      return std::unexpected(win::системная("не удалось записать файл состояния"));
-    if (записано == 0)
-      return std::unexpected(
-          win::системная("не удалось записать файл состояния", ERROR_WRITE_FAULT));
-    данные.remove_prefix(записано);
-  }
-  return {};
 }
 
 std::int64_t наносекундыСейчас() {
@@ -334,7 +320,12 @@ State loadState() {
     win::Файл ф(CreateFileW(wВременный.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!ф) return std::unexpected(win::системная(Ф("не удалось создать файл %s", временный)));
-    Готово г = записатьВсё(ф.get(), данные);
+    Готово г = win::записатьВсё(ф.get(), данные);
+    if (!г) {
+      const auto *код = г.error().Данные<win::КодСистемы>();
+      г = std::unexpected(
+          win::системная("не удалось записать файл состояния", код ? код->код : ERROR_WRITE_FAULT));
+    }
     if (г && !FlushFileBuffers(ф.get()))
       г = std::unexpected(win::системная("не удалось сбросить файл состояния на диск"));
     if (!г) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "telemetry.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "win/stek.h"
@@ -31,16 +32,6 @@ std::string сейчас() {
            t.wSecond);
 }
 
-void записатьВсё(HANDLE h, std::string_view данные) {
-  while (!данные.empty()) {
-    DWORD записано = 0;
-    if (!WriteFile(h, данные.data(), static_cast<DWORD>(данные.size()), &записано, nullptr) ||
-        записано == 0)
-      return;
-    данные.remove_prefix(записано);
-  }
-}
-
 void создатьКаталоги(const std::string &каталог) {
   if (каталог.empty()) return;
   const std::wstring w = win::шир(каталог);
@@ -61,11 +52,11 @@ void записатьВЖурнал(std::string сообщение) {
     if (файлЖурнала) {
       const DWORD ждал =
           очередьПроцессов ? WaitForSingleObject(очередьПроцессов.get(), 2000) : WAIT_FAILED;
-      записатьВсё(файлЖурнала.get(), сПереводом);
+      (void)win::записатьВсё(файлЖурнала.get(), сПереводом);
       if (ждал == WAIT_OBJECT_0 || ждал == WAIT_ABANDONED) ReleaseMutex(очередьПроцессов.get());
     }
     const HANDLE ош = GetStdHandle(STD_ERROR_HANDLE);
-    if (ош && ош != INVALID_HANDLE_VALUE) записатьВсё(ош, сПереводом);
+    if (ош && ош != INVALID_HANDLE_VALUE) (void)win::записатьВсё(ош, сПереводом);
   }
   вОблако(std::move(строка));
 }

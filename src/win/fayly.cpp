@@ -27,17 +27,22 @@ osnova::Итог<std::string> прочитатьФайл(const std::string &пу
   return данные;
 }
 
+osnova::Готово записатьВсё(HANDLE h, std::string_view данные) {
+  while (!данные.empty()) {
+    const DWORD порция = static_cast<DWORD>(std::min<size_t>(данные.size(), 1u << 20));
+    DWORD записано = 0;
+    if (!WriteFile(h, данные.data(), порция, &записано, nullptr)) return osnova::Сбой(системная());
+    if (записано == 0) return osnova::Сбой(системная(ERROR_WRITE_FAULT));
+    данные.remove_prefix(записано);
+  }
+  return {};
+}
+
 osnova::Готово записатьФайл(const std::string &путь, std::string_view данные) {
   Файл ф(CreateFileW(шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return osnova::Сбой(системная(osnova::Ф("не удалось записать %s", путь)));
-  for (size_t записано = 0; записано < данные.size();) {
-    DWORD n = 0;
-    const DWORD часть = static_cast<DWORD>(std::min<size_t>(данные.size() - записано, 1u << 20));
-    if (!WriteFile(ф.get(), данные.data() + записано, часть, &n, nullptr) || n == 0)
-      return osnova::Сбой(системная(osnova::Ф("не удалось записать %s", путь)));
-    записано += n;
-  }
+  if (!ф || !записатьВсё(ф.get(), данные))
+    return osnova::Сбой(системная(osnova::Ф("не удалось записать %s", путь)));
   return {};
 }
 

@@ -1,6 +1,8 @@
 // Whole small files and directory trees, for the places that need nothing more.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,8 @@
 namespace win {
 
 osnova::Итог<std::string> прочитатьФайл(const std::string &путь);
+// Writes all of данные to the handle; the error is the system's.
+osnova::Готово записатьВсё(HANDLE h, std::string_view данные);
 // Creates or replaces the file; the error names the path.
 osnova::Готово записатьФайл(const std::string &путь, std::string_view данные);
 // The directory with its parents; an existing one is fine.

@@ -62,15 +62,10 @@ public:
         win::соединить(win::каталогПути(win::свойПуть()), "stand-ins\\staryy-pomoshchnik.exe");
     std::wstring строка = L"\"" + win::шир(программа) + L"\" \"" + win::шир(корень) + L"\"";
     for (const std::string &к : ключи) строка += L" \"" + win::шир(к) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
-      return;
-    процесс_.сбросить(pi.hProcess);
-    CloseHandle(pi.hThread);
-    const std::wstring событие = L"zelk-staryy-pomoshchnik-" + std::to_wstring(pi.dwProcessId);
+    DWORD ид = 0;
+    процесс_ = запуститьСкрыто(строка, &ид);
+    if (!процесс_) return;
+    const std::wstring событие = L"zelk-staryy-pomoshchnik-" + std::to_wstring(ид);
     win::Ручка готов(CreateEventW(nullptr, TRUE, FALSE, событие.c_str()));
     готов_ = готов && WaitForSingleObject(готов.get(), 20000) == WAIT_OBJECT_0;
   }

@@ -282,15 +282,8 @@ public:
     путь_ = каталог + "\\" + имя;
     CopyFileW(win::шир(программа).c_str(), win::шир(путь_).c_str(), FALSE);
     std::wstring строка = L"\"" + win::шир(путь_) + L"\" /managerwait";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
-      return;
-    процесс_.сбросить(pi.hProcess);
-    CloseHandle(pi.hThread);
-    pid_ = pi.dwProcessId;
+    процесс_ = запуститьСкрыто(строка, &pid_);
+    if (!процесс_) return;
     // Ended during its start-up, a console process leaves Wine's console host
     // behind, holding the test runner's output open.
     const std::wstring событие = L"zelk-wireguard-manager-" + std::to_wstring(pid_);
@@ -315,7 +308,7 @@ public:
 private:
   std::string путь_;
   win::Ручка процесс_;
-  std::uint32_t pid_ = 0;
+  DWORD pid_ = 0;
 };
 
 std::optional<std::string> значениеRun(const wchar_t *имя) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "win/ruchka.h"
 #include "win/sistema.h"
 
 // A fresh directory under the temporary folder, removed at the end.
@@ -58,22 +59,30 @@ inline std::string прочестьФайл(const std::string &путь) {
 // Runs this test executable again with one (disabled) test enabled; returns
 // its exit status. The test names are ASCII: a Cyrillic --gtest_filter does not
 // survive gtest's narrow argv.
-inline DWORD запуститьСебяСТестом(const wchar_t *тест, DWORD ждатьМс = 120000) {
-  std::wstring строка = L"\"" + win::шир(win::свойПуть()) +
-                        L"\" --gtest_also_run_disabled_tests --gtest_catch_exceptions=0 "
-                        L"--gtest_filter=" +
-                        тест;
+// Starts a command line hidden, without a console; the process (empty when it
+// did not start) and its id.
+inline win::Ручка запуститьСкрыто(std::wstring строка, DWORD *ид = nullptr) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi))
-    return 0xFFFFFFFF;
-  DWORD код = 0xFFFFFFFE;
-  if (WaitForSingleObject(pi.hProcess, ждатьМс) == WAIT_OBJECT_0)
-    GetExitCodeProcess(pi.hProcess, &код);
+    return {};
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (ид) *ид = pi.dwProcessId;
+  return win::Ручка(pi.hProcess);
+}
+
+inline DWORD запуститьСебяСТестом(const wchar_t *тест, DWORD ждатьМс = 120000) {
+  std::wstring строка = L"\"" + win::шир(win::свойПуть()) +
+                        L"\" --gtest_also_run_disabled_tests --gtest_catch_exceptions=0 "
+                        L"--gtest_filter=" +
+                        тест;
+  const win::Ручка процесс = запуститьСкрыто(строка);
+  if (!процесс) return 0xFFFFFFFF;
+  DWORD код = 0xFFFFFFFE;
+  if (WaitForSingleObject(процесс.get(), ждатьМс) == WAIT_OBJECT_0)
+    GetExitCodeProcess(процесс.get(), &код);
   return код;
 }
 
