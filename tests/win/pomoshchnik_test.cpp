@@ -11,13 +11,16 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "admin.h"
+#include "podklyuchenie.h"
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -177,4 +180,31 @@ TEST_F(PomoshchnikДействия, ПерестановкаБезОкнаНеО
   DeleteService(служба.get());
   DeleteFileW(win::шир(путьСлужебнойКопии()).c_str());
   EXPECT_FALSE(помощникУстарел());
+}
+
+// Runs in a process of its own: the offer is once per run, for the whole process.
+TEST(HelperOfferChild, DISABLED_OncePerRun) {
+  if (помощникУстановлен()) std::exit(3);
+  забратьОблако();
+  std::vector<bool> особые;
+  безОкнаПрав([&] {
+    for (int i = 0; i < 2; ++i) {
+      const Готово итог = поднятьЧерезПомощника("C:\\nikogda\\zelk.conf");
+      особые.push_back(!итог && итог.error().Есть(помощникНеУстановлен));
+    }
+  });
+  int предложено = 0, ужеПредлагали = 0;
+  for (const std::string &с : забратьОблако()) {
+    предложено += с.find("помощник: ставлю службу (одно окно прав)") != std::string::npos;
+    ужеПредлагали +=
+        с.find("помощник: в этот запуск уже предлагали — иду прежним путём") != std::string::npos;
+  }
+  const bool годно =
+      особые == std::vector<bool>{true, true} && предложено == 1 && ужеПредлагали == 1;
+  std::exit(годно ? 0 : 4);
+}
+
+TEST(ПредложениеПомощника, ОдинРазЗаЗапуск) {
+  EXPECT_EQ(запуститьСебяСТестом(L"HelperOfferChild.DISABLED_OncePerRun"), 0u)
+      << "3: a helper is installed; 4: offered twice or not the quiet fallback";
 }
