@@ -171,15 +171,13 @@ TEST(KanalКлиент, ЧужойКаналНеПолучаетНастройк
       << безСлужбы.error().Текст();
 
   // A helper service that exists but does not run: its process is not ours.
-  win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  win::Служба служба(CreateServiceW(менеджер.get(), L"ZELKPomoshchnik", L"test", SERVICE_ALL_ACCESS,
-                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                    SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe",
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(служба) << win::текстОшибки(GetLastError());
   Готово чужой;
-  const std::string дошло = чтоДошлоДоЧужого(чужой);
-  DeleteService(служба.get());
+  std::string дошло;
+  {
+    ВременнаяСлужба служба(L"ZELKPomoshchnik");
+    ASSERT_TRUE(служба) << служба.ошибка();
+    дошло = чтоДошлоДоЧужого(чужой);
+  }
   EXPECT_EQ(дошло, "");
   ASSERT_FALSE(чужой);
   EXPECT_EQ(чужой.error().Текст(), "канал держит не служба помощника — настройку не отдаю");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -104,18 +105,19 @@ TEST_F(PomoshchnikДействия, ОпуститьОтказWireGuard) {
 TEST_F(PomoshchnikДействия, ТуннельНеЗапустился) {
   std::filesystem::create_directories(std::filesystem::path(win::шир(корневойКаталог())));
   // A tunnel service that exists and stays stopped.
-  HANDLE очередь = CreateMutexW(nullptr, FALSE, L"zelk-test-tunnel");
-  WaitForSingleObject(очередь, 600000);
-  win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  win::Служба служба(CreateServiceW(
-      менеджер.get(), L"WireGuardTunnel$zelk", L"test", SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-      L"C:\\windows\\system32\\cmd.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
-  const Готово итог = дождатьсяТуннеля(std::chrono::milliseconds(700));
-  if (служба) DeleteService(служба.get());
-  ReleaseMutex(очередь);
-  CloseHandle(очередь);
-  ASSERT_TRUE(служба) << win::текстОшибки(GetLastError());
+  win::Ручка очередь(CreateMutexW(nullptr, FALSE, L"zelk-test-tunnel"));
+  WaitForSingleObject(очередь.get(), 600000);
+  Готово итог;
+  std::string нетСлужбы;
+  {
+    ВременнаяСлужба служба(L"WireGuardTunnel$zelk");
+    if (служба)
+      итог = дождатьсяТуннеля(std::chrono::milliseconds(700));
+    else
+      нетСлужбы = служба.ошибка();
+  }
+  ReleaseMutex(очередь.get());
+  ASSERT_EQ(нетСлужбы, "");
   ASSERT_FALSE(итог);
   EXPECT_EQ(итог.error().Текст(), "служба туннеля не запустилась");
   const std::string ж = журнал();
@@ -156,12 +158,8 @@ TEST_F(PomoshchnikДействия, КопияЖдётОсвобожденияП
 TEST_F(PomoshchnikДействия, ПерестановкаБезОкнаНеОтказывается) {
   // A helper service of another build: its copy differs from this program.
   записать(путьСлужебнойКопии(), "другая сборка");
-  win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  win::Служба служба(CreateServiceW(менеджер.get(), L"ZELKPomoshchnik", L"test", SERVICE_ALL_ACCESS,
-                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                    SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe",
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(служба) << win::текстОшибки(GetLastError());
+  auto служба = std::make_unique<ВременнаяСлужба>(L"ZELKPomoshchnik");
+  ASSERT_TRUE(*служба) << служба->ошибка();
   EXPECT_TRUE(помощникУстановлен());
   EXPECT_TRUE(помощникУстарел());
   безОкнаПрав([] { переставитьУстаревшегоПомощника(); });
@@ -177,7 +175,7 @@ TEST_F(PomoshchnikДействия, ПерестановкаБезОкнаНеО
   ASSERT_TRUE(
       CopyFileW(win::шир(win::свойПуть()).c_str(), win::шир(путьСлужебнойКопии()).c_str(), FALSE));
   EXPECT_FALSE(помощникУстарел());
-  DeleteService(служба.get());
+  служба.reset();
   DeleteFileW(win::шир(путьСлужебнойКопии()).c_str());
   EXPECT_FALSE(помощникУстарел());
 }

@@ -73,6 +73,28 @@ inline win::Ручка запуститьСкрыто(std::wstring строка,
   return win::Ручка(pi.hProcess);
 }
 
+// A service record that never runs (its program is cmd.exe), deleted at the end
+// also when the test stops half-way.
+class ВременнаяСлужба {
+public:
+  explicit ВременнаяСлужба(const wchar_t *имя)
+      : менеджер_(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)),
+        служба_(CreateServiceW(менеджер_.get(), имя, L"test", SERVICE_ALL_ACCESS,
+                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                               SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe", nullptr,
+                               nullptr, nullptr, nullptr, nullptr)),
+        ошибка_(служба_ ? 0 : GetLastError()) {}
+  ~ВременнаяСлужба() {
+    if (служба_) DeleteService(служба_.get());
+  }
+  explicit operator bool() const { return static_cast<bool>(служба_); }
+  std::string ошибка() const { return win::текстОшибки(ошибка_); }
+
+private:
+  win::Служба менеджер_, служба_;
+  DWORD ошибка_;
+};
+
 inline DWORD запуститьСебяСТестом(const wchar_t *тест, DWORD ждатьМс = 120000) {
   std::wstring строка = L"\"" + win::шир(win::свойПуть()) +
                         L"\" --gtest_also_run_disabled_tests --gtest_catch_exceptions=0 "
