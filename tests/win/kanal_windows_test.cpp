@@ -140,6 +140,22 @@ TEST(KanalКлиент, ОбменСоСценариемСервера) {
   }
 }
 
+TEST(KanalКлиент, МолчащаяСлужбаОтпускаетЧерез25Секунд) {
+  Пара п;
+  win::Ручка отпустить(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread сервер([&] {
+    kanal::Прочитать(читатель(п.сервер.get()));
+    // Holds the pipe open without answering until the client gave up
+    // (or 60 s passed, so that a broken timer cannot hang the suite).
+    WaitForSingleObject(отпустить.get(), 60000);
+  });
+  const Готово итог = обменяться(п.клиент.get(), "opustit", "");
+  SetEvent(отпустить.get());
+  сервер.join();
+  ASSERT_FALSE(итог);
+  EXPECT_TRUE(итог.error().Текст().starts_with("помощник не ответил: ")) << итог.error().Текст();
+}
+
 TEST(KanalКлиент, БезКаналаОсобаяОшибка) {
   const Готово итог = черезКанал("opustit", "");
   ASSERT_FALSE(итог);
