@@ -11,41 +11,12 @@
 
 #include "kanal_windows.h"
 #include "pomoshchnik_klient_sroki.h"
-#include "win/ruchka.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds шагОжидания{300};
-
-Итог<std::string> прочитатьФайл(const std::string &путь) {
-  // Shared for writing and deletion: an older helper replacing its answer
-  // must not fail because we happen to be reading it.
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
-  std::string текст;
-  char буфер[8192];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(ф.get(), буфер, sizeof буфер, &n, nullptr))
-      return Сбой(win::системная(Ф("не удалось прочитать %s", путь)));
-    if (n == 0) return текст;
-    текст.append(буфер, n);
-  }
-}
-
-Готово записатьФайл(const std::string &путь, const std::string &текст) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-  DWORD записано = 0;
-  if (!WriteFile(ф.get(), текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
-      записано != текст.size())
-    return Сбой(win::системная(Ф("не удалось записать %s", путь)));
-  return {};
-}
 
 void удалить(const std::string &путь) {
   DeleteFileW(win::шир(путь).c_str());
@@ -117,7 +88,7 @@ std::string новаяМетка() {
 
 std::optional<ОтветФайлом> прочитатьОтвет(const std::string &метка) {
   for (const std::string &путь : {путьОтвета(), прежнийПутьОтвета()}) {
-    const auto текст = прочитатьФайл(путь);
+    const auto текст = win::прочитатьФайл(путь);
     if (!текст) continue;
     const auto ответ = разобратьОтвет(*текст);
     if (!ответ || ответ->метка != метка) continue;
@@ -133,11 +104,11 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
                     std::chrono::seconds предел) {
   КопияКонфига копия;
   if (!путьКонфигурации.empty()) {
-    const auto текст = прочитатьФайл(путьКонфигурации);
+    const auto текст = win::прочитатьФайл(путьКонфигурации);
     if (!текст) return Сбой(текст.error());
     // A partly written copy is a copy too.
     копия.появилась();
-    if (auto записано = записатьФайл(путьКонфига(), *текст); !записано)
+    if (auto записано = win::записатьФайл(путьКонфига(), *текст); !записано)
       return СбойФ("помощник не принял настройку: %w", записано.error());
   }
   const std::string метка = новаяМетка();
@@ -146,7 +117,7 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
   задание["deystvie"] = действие;
   задание["vremya"] = секундыUnix();
   задание["metka"] = метка;
-  if (auto записано = записатьФайл(путьЗадания(), задание.dump()); !записано)
+  if (auto записано = win::записатьФайл(путьЗадания(), задание.dump()); !записано)
     return СбойФ("помощник недоступен: %w", записано.error());
 
   const auto срок = std::chrono::steady_clock::now() + предел;
@@ -168,7 +139,7 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
 Готово черезПомощника(const std::string &действие, const std::string &путьКонфигурации) {
   std::string конфиг;
   if (!путьКонфигурации.empty()) {
-    auto текст = прочитатьФайл(путьКонфигурации);
+    auto текст = win::прочитатьФайл(путьКонфигурации);
     if (!текст) return Сбой(текст.error());
     конфиг = std::move(*текст);
   }

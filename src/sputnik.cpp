@@ -35,15 +35,6 @@ std::chrono::local_seconds сейчас() {
          seconds{t.wSecond};
 }
 
-// Append-only access: each write lands at the end, wherever another handle
-// left its position. Deleting is shared, so that the file can be rotated while
-// someone reads it.
-win::Файл открытьДляДописывания(const std::wstring &путь) {
-  return win::Файл(CreateFileW(путь.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 } // namespace
 
 std::string путьЖурналаСпутника() {
@@ -64,16 +55,17 @@ void записатьВЖурналСпутника(const std::string &сооб�
   const std::string строка = строкаСпутника(сейчас(), сообщение);
   // The upload gets the line even when the file cannot be written.
   вОблакоСпутника(строка);
-  const std::wstring путь = win::шир(путьЖурналаСпутника());
+  const std::string путь = путьЖурналаСпутника();
   std::lock_guard з(замокФайла);
   // A missing root is not created here: its rights are the installer's to set.
-  win::Файл ф = открытьДляДописывания(путь);
+  win::Файл ф = win::открытьДляДописывания(путь);
   if (!ф) return;
   LARGE_INTEGER размер{};
   if (GetFileSizeEx(ф.get(), &размер) && размер.QuadPart > поворотПосле) {
     ф.сбросить();
-    MoveFileExW(путь.c_str(), (путь + L".prezhniy").c_str(), MOVEFILE_REPLACE_EXISTING);
-    ф = открытьДляДописывания(путь);
+    MoveFileExW(win::шир(путь).c_str(), win::шир(путь + ".prezhniy").c_str(),
+                MOVEFILE_REPLACE_EXISTING);
+    ф = win::открытьДляДописывания(путь);
     if (!ф) return;
   }
   (void)win::записатьВсё(ф.get(), строка + "\r\n");

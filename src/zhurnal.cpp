@@ -32,16 +32,6 @@ std::string сейчас() {
            t.wSecond);
 }
 
-void создатьКаталоги(const std::string &каталог) {
-  if (каталог.empty()) return;
-  const std::wstring w = win::шир(каталог);
-  if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
-  const std::string родитель = win::каталогПути(каталог);
-  if (родитель.empty() || родитель == каталог || родитель.back() == ':') return;
-  создатьКаталоги(родитель);
-  CreateDirectoryW(w.c_str(), nullptr);
-}
-
 } // namespace
 
 void записатьВЖурнал(std::string сообщение) {
@@ -71,7 +61,7 @@ std::string путьЖурнала() {
 
 void запуститьЖурнал(const Аргументы &аргументы) {
   const std::string путь = путьЖурнала();
-  создатьКаталоги(win::каталогПути(путь));
+  (void)win::создатьКаталоги(win::каталогПути(путь));
   const std::wstring w = win::шир(путь);
   WIN32_FILE_ATTRIBUTE_DATA сведения;
   if (GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &сведения)) {
@@ -79,11 +69,8 @@ void запуститьЖурнал(const Аргументы &аргументы
         (static_cast<std::int64_t>(сведения.nFileSizeHigh) << 32) | сведения.nFileSizeLow;
     if (размер > журналМакс) DeleteFileW(w.c_str());
   }
-  // Append-only access: every write lands whole at the end, also when other
-  // processes of the program append at the same time.
-  win::Файл ф(CreateFileW(w.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Other processes of the program append to the same journal.
+  win::Файл ф = win::открытьДляДописывания(путь);
   if (!ф) return;
   {
     std::lock_guard з(замокЖурнала);

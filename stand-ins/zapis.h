@@ -38,18 +38,21 @@ inline bool прочесть(const std::wstring &имя, std::string &содер
   return true;
 }
 
-// Appends the record as one line, in one write, so that simultaneous runs
-// leave whole lines.
-inline void дописать(const std::wstring &имя, const nlohmann::json &запись) {
-  const std::string строка =
-      запись.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  const std::wstring путь = каталог() + L"\\" + имя;
+// Appends the line to the file in one write, so that simultaneous runs leave
+// whole lines.
+inline void дописатьСтроку(const std::wstring &путь, const std::string &строка) {
   const HANDLE h = CreateFileW(путь.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   DWORD n = 0;
   WriteFile(h, строка.data(), static_cast<DWORD>(строка.size()), &n, nullptr);
   CloseHandle(h);
+}
+
+// Appends the record as one JSON line to the file in the record directory.
+inline void дописать(const std::wstring &имя, const nlohmann::json &запись) {
+  дописатьСтроку(каталог() + L"\\" + имя,
+                 запись.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 inline nlohmann::json аргументы(int argc, wchar_t **argv) {

@@ -12,7 +12,8 @@
 namespace win {
 
 osnova::Итог<std::string> прочитатьФайл(const std::string &путь) {
-  Файл ф(CreateFileW(шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  Файл ф(CreateFileW(шир(путь).c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!ф) return osnova::Сбой(системная(osnova::Ф("не удалось прочитать %s", путь)));
   std::string данные;
@@ -53,6 +54,12 @@ osnova::Готово создатьКаталоги(const std::string &путь)
   if (атрибуты == INVALID_FILE_ATTRIBUTES || !(атрибуты & FILE_ATTRIBUTE_DIRECTORY))
     return osnova::Сбой(ош ? системная(static_cast<DWORD>(ош.value())) : системная());
   return {};
+}
+
+Файл открытьДляДописывания(const std::string &путь) {
+  return Файл(CreateFileW(шир(путь).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 void убратьСсылку(const std::string &путь) {

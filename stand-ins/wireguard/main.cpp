@@ -76,14 +76,7 @@ void строкаЛога(std::string_view текст) {
   char время[40];
   std::snprintf(время, sizeof время, "%04u-%02u-%02u %02u:%02u:%02u.%03u: ", t.wYear, t.wMonth,
                 t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-  const std::string строка = время + std::string(текст) + "\r\n";
-  const std::wstring путь = свойКаталог + L"\\log.txt";
-  const HANDLE h = CreateFileW(путь.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  DWORD n = 0;
-  WriteFile(h, строка.data(), static_cast<DWORD>(строка.size()), &n, nullptr);
-  CloseHandle(h);
+  zapis::дописатьСтроку(свойКаталог + L"\\log.txt", время + std::string(текст) + "\r\n");
 }
 
 // The failure the test asked for, once; nullopt when none is waiting.
