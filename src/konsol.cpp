@@ -10,6 +10,7 @@
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
+#include "podnyatie_windows.h"
 #include "sluzhba_tunnelya_windows.h"
 #include "sostoyanie.h"
 #include "nomer/nomer.h"
@@ -213,6 +214,8 @@ void точкаВхода(const Аргументы &аргументы) {
     }
     запуститьЖурнал(аргументы);
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
+    // A raise killed half-way left its completed configuration behind.
+    убратьБрошеннуюНастройку();
     if (аргументы.empty()) {
       // The tray role arrives with its own command; until then the usage text.
       помощь();
