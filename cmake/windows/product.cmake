@@ -1,0 +1,30 @@
+# The product: the Win32 wrappers, the main module and zelk.exe with its resources.
+
+# Small RAII wrappers over Win32 (src/win), with their own include path.
+file(GLOB ZELK_WIN_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/win/*.cpp)
+add_library(win STATIC ${ZELK_WIN_SRC})
+zelk_vklyuchenie(win win)
+target_link_libraries(win PUBLIC osnova)
+
+# The main module without its entry point, so that the Windows-side tests link it.
+file(GLOB ZELK_YADRO_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER ZELK_YADRO_SRC EXCLUDE REGEX "/src/main\\.cpp$")
+add_library(yadro STATIC ${ZELK_YADRO_SRC})
+target_include_directories(yadro PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(yadro PUBLIC pakety win nastroyki sodium curl advapi32 crypt32 user32 shell32
+                      ole32 iphlpapi)
+# Every C++ throw records its stack, so that a crash guard can journal where it came from.
+target_link_options(yadro INTERFACE -Wl,--wrap=__cxa_throw ${ZELK_STATIC})
+
+# The icon in eight sizes, drawn by our own script.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gen/zelk.ico
+  COMMAND ${ZELK_PYTHON} ${CMAKE_SOURCE_DIR}/src/res/znachok.py ${CMAKE_BINARY_DIR}/gen/zelk.ico
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/res/znachok.py)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/res/zelk.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/gen/zelk.ico;${CMAKE_SOURCE_DIR}/src/res/zelk.manifest")
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/gen -I${CMAKE_SOURCE_DIR}/src/res -c 65001")
+
+add_executable(zelk WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/res/zelk.rc)
+target_link_libraries(zelk PRIVATE yadro)
+target_link_options(zelk PRIVATE -municode)
