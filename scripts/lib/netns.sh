@@ -48,7 +48,8 @@ zelk_netns_enter() {
 # started elsewhere (before the namespace, or by hand) is ended, and a missing
 # session is started with its streams on /dev/null (Wine's background
 # processes inherit the first process's streams; a test runner's pipe there
-# would never close).
+# would never close). Wine's own persistence would end an idle session after a
+# few seconds and boot it again for the next program.
 zelk_wine_session() {
   local prefix=$1 dir pid ns running=
   dir=/tmp/.wine-$(id -u)/server-$(stat -c '%d %i' "$prefix" | { read -r d i; printf '%x-%x' "$d" "$i"; })
@@ -62,5 +63,9 @@ zelk_wine_session() {
       WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
     fi
   done
-  [ -n "$running" ] || WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  if [ -z "$running" ]; then
+    # A persistent server: the session stays up between programs.
+    WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  fi
 }
