@@ -107,7 +107,9 @@ void автозапускПоУмолчанию() {
     return;
   }
   s.ЗапомнитьРешениеОбАвтозапуске();
-  saveState(s);
+  // Unsaved, the decision is still kept by autostart itself being on: the next
+  // connect finds it on and asks nothing.
+  (void)saveState(s);
   лог("автозапуск включён по умолчанию");
   уведомить("ZELK",
             "Программа будет запускаться вместе с Windows — так связь восстанавливается сама. "

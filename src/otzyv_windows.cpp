@@ -94,7 +94,8 @@ void стеретьТолькоВход() {
 void команда_выход() {
   if (const auto т = loadState().Token()) {
     const json пусто = json::object();
-    call("POST", "/v1/unlink", *т, &пусто);
+    // Best effort: the computer forgets itself also without the server.
+    (void)call("POST", "/v1/unlink", *т, &пусто);
   }
   опустить();
   std::error_code ош;

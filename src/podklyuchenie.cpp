@@ -191,6 +191,8 @@ void команда_подключить(std::int64_t n) {
 void команда_отключить() {
   State s = loadState();
   s.ЗадатьХочетПодключение(false);
-  saveState(s);
+  // The tunnel goes down all the same; an unsaved wish only lets the next
+  // tray start raise it again.
+  (void)saveState(s);
   опустить();
 }

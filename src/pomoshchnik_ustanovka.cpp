@@ -166,6 +166,8 @@ void переставитьУстаревшегоПомощника() {
   лог("помощник не переставлен: %v", итог.error());
   // A prompt held back by background work is asked again on the next start.
   if (итог.error().Есть(нужноСогласие)) return;
-  win::создатьКаталоги(stateDir());
-  win::записатьФайл(отказ, итог.error().Текст());
+  auto отмечено = win::создатьКаталоги(stateDir());
+  if (отмечено) отмечено = win::записатьФайл(отказ, итог.error().Текст());
+  // Unmarked, this version offers the reinstall again at the next start.
+  if (!отмечено) лог("помощник: отказ не отмечен: %v", отмечено.error());
 }

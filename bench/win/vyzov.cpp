@@ -32,7 +32,8 @@ int main() {
     return 1;
   }
   double t0 = секундСейчас();
-  for (int i = 0; i < раз; ++i) call("GET", "/v1/health", "");
+  // Timed only: the first call showed the base answers.
+  for (int i = 0; i < раз; ++i) (void)call("GET", "/v1/health", "");
   const double черезCall = секундСейчас() - t0;
 
   CURL *h = curl_easy_init();

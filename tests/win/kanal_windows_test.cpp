@@ -88,26 +88,29 @@ TEST(KanalКлиент, ОбменСоСценариемСервера) {
   } случаи[] = {
       {"успех",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка, ""});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{з.Метка, ""}));
        },
        "", false},
       {"ошибка помощника без приставки",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка, "служба туннеля не запустилась"});
+         EXPECT_TRUE(
+             kanal::Записать(писатель(h), kanal::Ответ{з.Метка, "служба туннеля не запустилась"}));
        },
        "служба туннеля не запустилась", false},
       {"чужая метка",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка + "0", ""});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{з.Метка + "0", ""}));
        },
        "помощник ответил не на наш запрос", false},
       {"ответ после сбоя",
        [](HANDLE h, const kanal::Запрос &) {
-         kanal::Записать(писатель(h), kanal::Ответ{"", "сбой помощника"});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{"", "сбой помощника"}));
        },
        "помощник ответил не на наш запрос", false},
       {"не JSON",
-       [](HANDLE h, const kanal::Запрос &) { kanal::ЗаписатьТело(писатель(h), "<html>"); },
+       [](HANDLE h, const kanal::Запрос &) {
+         EXPECT_TRUE(kanal::ЗаписатьТело(писатель(h), "<html>"));
+       },
        "помощник ответил не на наш запрос", false},
       {"закрыл без ответа", [](HANDLE h, const kanal::Запрос &) { DisconnectNamedPipe(h); },
        "помощник не ответил: ", true},
@@ -144,7 +147,7 @@ TEST(KanalКлиент, МолчащаяСлужбаОтпускаетЧерез
   Пара п;
   win::Ручка отпустить(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread сервер([&] {
-    kanal::Прочитать(читатель(п.сервер.get()));
+    EXPECT_TRUE(kanal::Прочитать(читатель(п.сервер.get())));
     // Holds the pipe open without answering until the client gave up
     // (or 60 s passed, so that a broken timer cannot hang the suite).
     WaitForSingleObject(отпустить.get(), 60000);
