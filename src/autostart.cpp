@@ -58,20 +58,18 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
 Готово автозапускВключить() {
   auto значение = значениеАвтозапуска();
   if (!значение) return Сбой(значение.error());
-  HKEY h = nullptr;
+  win::КлючРеестра ключ;
   const LONG код = RegCreateKeyExW(HKEY_CURRENT_USER, ключRun, 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, &h, nullptr);
+                                   nullptr, ключ.куда(), nullptr);
   if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  win::КлючРеестра ключ(h);
   return записать(ключ.get(), *значение);
 }
 
 Готово автозапускВыключить() {
-  HKEY h = nullptr;
-  LONG код = RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, &h);
+  win::КлючРеестра ключ;
+  LONG код = RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, ключ.куда());
   if (код == ERROR_FILE_NOT_FOUND) return {};
   if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  win::КлючРеестра ключ(h);
   код = RegDeleteValueW(ключ.get(), имяЗначения);
   if (код != ERROR_SUCCESS && код != ERROR_FILE_NOT_FOUND)
     return Сбой(win::системная(static_cast<DWORD>(код)));
@@ -79,19 +77,17 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
 }
 
 bool автозапускВключён() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE, ключ.куда()) != ERROR_SUCCESS)
     return false;
-  win::КлючРеестра ключ(h);
   return прочитатьЗначение(ключ.get()).has_value();
 }
 
 void автозапускОбновитьЕслиНадо() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &h) !=
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, ключ.куда()) !=
       ERROR_SUCCESS)
     return;
-  win::КлючРеестра ключ(h);
   const auto было = прочитатьЗначение(ключ.get());
   if (!было) return;
   const auto надо = значениеАвтозапуска();

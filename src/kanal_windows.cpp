@@ -28,10 +28,8 @@ namespace {
 class Таймер {
 public:
   Таймер(HANDLE ручка, std::chrono::milliseconds предел) : ручка_(ручка) {
-    HANDLE поток = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &поток, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    поток_.сбросить(поток);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), поток_.куда(), 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
     const auto срок = std::chrono::steady_clock::now() + предел;
     работа_ = std::thread([this, срок] {
       std::unique_lock з(замок_);
@@ -146,14 +144,13 @@ void слушатьКанал(const std::atomic<bool> &остановка) {
     журналСпутника("канал не открыт: %v", владелец.error());
     return;
   }
-  PSECURITY_DESCRIPTOR сд = nullptr;
+  win::ЛокальнаяПамять сд;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win::шир(sddlКанала(*владелец)).c_str(),
-                                                            SDDL_REVISION_1, &сд, nullptr)) {
+                                                            SDDL_REVISION_1, сд.куда(), nullptr)) {
     журналСпутника("права канала: %v", win::системная());
     return;
   }
-  win::ЛокальнаяПамять память(сд);
-  SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд, FALSE};
+  SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд.get(), FALSE};
   for (bool первый = true; !остановка; первый = false) {
     const ПараметрыКанала п = параметрыКанала(первый);
     win::Файл труба(CreateNamedPipeW(имяКанала, п.открытие, п.режим, п.экземпляров, п.вывод, п.ввод,

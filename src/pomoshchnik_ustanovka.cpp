@@ -57,11 +57,10 @@ std::string путьОтказаОтПерестановки() {
   const auto данные = прочитатьСвоё(путьВладельца(), корневойКаталог(), 256);
   if (!данные) return Сбой(данные.error());
   const std::string sid(osnova::Обрезать(*данные));
-  PSID двоичный = nullptr;
+  win::ЛокальнаяПамять двоичный;
   // An empty text converts without complaint on some systems: never a valid owner.
-  if (sid.empty() || !ConvertStringSidToSidW(win::шир(sid).c_str(), &двоичный))
+  if (sid.empty() || !ConvertStringSidToSidW(win::шир(sid).c_str(), двоичный.куда()))
     return Сбой("SID владельца неверен");
-  LocalFree(двоичный);
   return sid;
 }
 

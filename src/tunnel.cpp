@@ -37,9 +37,9 @@ std::string илиNil(const std::optional<Ошибка> &ошибка) {
 }
 
 void удалитьАвтозапускWireGuard() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
-  win::КлючРеестра ключ(h);
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, ключ.куда()) != ERROR_SUCCESS)
+    return;
   RegDeleteValueW(ключ.get(), L"WireGuard");
 }
 
