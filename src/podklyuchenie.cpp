@@ -18,6 +18,7 @@
 #include "uvedomlenie.h"
 #include "uslugi.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -28,8 +29,11 @@ namespace {
 
 std::atomic<bool> помощникПредлагали{false};
 
-void удалитьФайл(const std::string &путь) {
-  DeleteFileW(win::шир(путь).c_str());
+// The prepared configuration holds the private key: it goes as soon as the
+// tunnel service has its own copy. One that cannot be deleted now is written
+// over by the next raise.
+void убратьПодготовленный(const std::string &путь) {
+  (void)win::удалитьФайл(путь);
 }
 
 } // namespace
@@ -43,16 +47,9 @@ void удалитьФайл(const std::string &путь) {
               : "туннель: домашняя сеть выведена из VPN");
   вФонеЗадача("программы", применитьСписокПрограмм);
   const std::string путь = win::соединить(stateDir(), "zelk.conf");
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD записано = 0;
-  if (!ф ||
-      !WriteFile(ф.get(), полный.data(), static_cast<DWORD>(полный.size()), &записано, nullptr) ||
-      записано != полный.size()) {
-    const Ошибка о = win::системная(Ф("не удалось записать %s", путь));
-    ф.сбросить();
-    удалитьФайл(путь);
-    return Сбой(о);
+  if (auto з = win::записатьФайл(путь, полный); !з) {
+    убратьПодготовленный(путь);
+    return Сбой(з.error());
   }
   return путь;
 }
@@ -75,10 +72,8 @@ void удалитьФайл(const std::string &путь) {
     }
   }
   if (auto ответ = черезПомощника("podnyat", подготовленный); !ответ) return ответ;
-  for (int i = 0; i < 30; ++i) {
-    if (туннельРаботает()) return {};
-    Sleep(500);
-  }
+  if (win::ждатьПока(туннельРаботает, std::chrono::seconds(15), std::chrono::milliseconds(500)))
+    return {};
   return Сбой("помощник ответил, но туннель не запустился");
 }
 
@@ -120,13 +115,13 @@ void удалитьФайл(const std::string &путь) {
     if (прямо.сбой) {
       лог("туннель: пробую через UAC");
       const auto сПравами = установитьСПравами(путь);
-      удалитьФайл(путь);
+      убратьПодготовленный(путь);
       if (!сПравами)
         return Сбой("не удалось поднять туннель: " +
                     oshibki::Попонятнее(!вывод.empty() ? вывод : сПравами.error().Текст()));
     }
   }
-  удалитьФайл(путь);
+  убратьПодготовленный(путь);
   лог("туннель поднят");
   спрятатьМенеджер();
   вывести("Туннель поднят. Проверить: zelk состояние\n");
@@ -142,13 +137,10 @@ void автоподнятьПриСтарте() {
     лог("автоподъём: запуск службы -> err=%v out=%q",
         запуск.сбой ? запуск.сбой->Текст() : std::string("<nil>"),
         osnova::Обрезать(osnova::изOEM(запуск.вывод)));
-    for (int i = 0; i < 10; ++i) {
-      if (туннельРаботает()) {
-        лог("автоподъём: туннель поднят при запуске");
-        уведомить("ZELK", "Подключение восстановлено.");
-        return;
-      }
-      Sleep(1000);
+    if (win::ждатьПока(туннельРаботает, std::chrono::seconds(10), std::chrono::seconds(1))) {
+      лог("автоподъём: туннель поднят при запуске");
+      уведомить("ZELK", "Подключение восстановлено.");
+      return;
     }
   } else {
     лог("автоподъём: служба туннеля не установлена — нужен «Подключить»");

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 
 #include "kanal_windows.h"
@@ -17,6 +16,7 @@
 #include "sputnik.h"
 #include "tunnel.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -84,9 +84,9 @@ void выполнить() {
   if (auto к = подготовитьКаталогиСлужбы(); !к) журналСпутника("каталоги службы: %v", к.error());
   вФонеЗадача("журнал службы", [] { слатьЖурналСпутника(); });
   журналСпутника("служба запущена: версия %s", версия);
-  // Leftovers of the file channel of older helpers.
-  DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zadanie.json")).c_str());
-  DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zelk.conf")).c_str());
+  // Leftovers of the file channel of older helpers; ones that stay are never read.
+  for (const char *имя : {"zadanie.json", "zelk.conf"})
+    (void)win::удалитьФайл(win::соединить(каталогПомощника(), имя));
   static std::atomic<bool> остановка{false};
   вФонеЗадача("канал", [] { слушатьКанал(остановка); });
 
@@ -135,13 +135,12 @@ void команда_служба_работать() {
 }
 
 Готово дождатьсяТуннеля(std::chrono::milliseconds предел) {
-  const auto срок = std::chrono::steady_clock::now() + предел;
   std::string последний;
-  while (std::chrono::steady_clock::now() < срок) {
+  const auto работает = [&] {
     последний = общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля})).вывод;
-    if (последний.find("RUNNING") != std::string::npos) return {};
-    Sleep(300);
-  }
+    return последний.find("RUNNING") != std::string::npos;
+  };
+  if (win::ждатьПока(работает, предел, std::chrono::milliseconds(300))) return {};
   журналСпутника("туннель не запустился: %s", водну(osnova::изOEM(последний)));
   return Сбой("служба туннеля не запустилась");
 }

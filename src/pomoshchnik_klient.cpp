@@ -12,21 +12,19 @@
 #include "kanal_windows.h"
 #include "pomoshchnik_klient_sroki.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/sistema.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds шагОжидания{300};
 
-void удалить(const std::string &путь) {
-  DeleteFileW(win::шир(путь).c_str());
-}
-
 // The configuration copy never outlives the call, whichever way it ends.
 class КопияКонфига {
 public:
   ~КопияКонфига() {
-    if (есть_) удалить(путьКонфига());
+    // One that cannot be deleted now is written over by the next task.
+    if (есть_) (void)win::удалитьФайл(путьКонфига());
   }
   void появилась() { есть_ = true; }
 
@@ -94,7 +92,7 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
     if (!ответ || ответ->метка != метка) continue;
     // Users cannot delete in "otvet"; the older place is ours to clear, so
     // that the next task does not find this answer there.
-    if (путь != путьОтвета()) удалить(путь);
+    if (путь != путьОтвета()) (void)win::удалитьФайл(путь);
     return ответ;
   }
   return std::nullopt;
@@ -112,7 +110,8 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
       return СбойФ("помощник не принял настройку: %w", записано.error());
   }
   const std::string метка = новаяМетка();
-  удалить(прежнийПутьОтвета());
+  // An old answer that stays is told apart by its label.
+  (void)win::удалитьФайл(прежнийПутьОтвета());
   nlohmann::ordered_json задание;
   задание["deystvie"] = действие;
   задание["vremya"] = секундыUnix();
@@ -120,11 +119,9 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
   if (auto записано = win::записатьФайл(путьЗадания(), задание.dump()); !записано)
     return СбойФ("помощник недоступен: %w", записано.error());
 
-  const auto срок = std::chrono::steady_clock::now() + предел;
-  while (std::chrono::steady_clock::now() < срок) {
-    Sleep(static_cast<DWORD>(шагОжидания.count()));
-    const auto ответ = прочитатьОтвет(метка);
-    if (!ответ) continue;
+  std::optional<ОтветФайлом> ответ;
+  if (win::ждатьПока([&] { return (ответ = прочитатьОтвет(метка)).has_value(); }, предел,
+                     шагОжидания)) {
     if (!ответ->ошибка.empty()) return Сбой(ответ->ошибка);
     лог("помощник: %s выполнено", действие);
     return {};

@@ -4,8 +4,6 @@
 
 #include <sddl.h>
 
-#include <filesystem>
-
 #include "admin.h"
 #include "komanda_windows.h"
 #include "konsol.h"
@@ -16,6 +14,7 @@
 #include "store.h"
 #include "tunnel.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -28,11 +27,6 @@ constexpr char описаниеСлужбы[] =
 
 ОбщийВывод sc(std::vector<std::string> аргументы) {
   return общийВывод(команда(системнаяПрограмма("sc"), std::move(аргументы)));
-}
-
-void убратьКаталог(const std::string &путь) {
-  std::error_code ош;
-  std::filesystem::remove_all(std::filesystem::path(win::шир(путь)), ош);
 }
 
 } // namespace
@@ -68,18 +62,9 @@ std::string путьОтказаОтПерестановки() {
   const auto данные = win::прочитатьФайл(откуда);
   if (!данные) return Сбой(данные.error());
   if (auto к = win::создатьКаталоги(win::каталогПути(куда)); !к) return к;
-  const std::string новый = куда + ".novyj";
-  if (auto з = win::записатьФайл(новый, *данные); !з) return з;
-  // The stopped service's process may still hold its program for a moment.
-  Ошибка последняя("");
-  for (int попытка = 0; попытка < 10; ++попытка) {
-    if (MoveFileExW(win::шир(новый).c_str(), win::шир(куда).c_str(), MOVEFILE_REPLACE_EXISTING))
-      return {};
-    последняя = win::системная();
-    Sleep(500);
-  }
-  DeleteFileW(win::шир(новый).c_str());
-  return Сбой(последняя);
+  // The stopped service's process may still hold its program for a moment:
+  // the replace waits for it.
+  return win::заменитьФайл(куда, *данные);
 }
 
 void команда_служба_поставить() {
@@ -123,9 +108,11 @@ void команда_служба_снять() {
   sc({"stop", службаПомощника});
   const ОбщийВывод удаление = sc({"delete", службаПомощника});
   if (удаление.сбой) fatal("не удалось снять службу: " + текстВывода(удаление));
+  // Leftovers do no harm with the service gone; the next installation locks
+  // the directories anew.
   for (const std::string &каталог : {каталогПомощника(), каталогОтвета(), каталогСвоего()})
-    убратьКаталог(каталог);
-  DeleteFileW(win::шир(путьВладельца()).c_str());
+    (void)win::удалитьДерево(каталог);
+  (void)win::удалитьФайл(путьВладельца());
   вывести("Помощник снят.\n");
 }
 
@@ -138,12 +125,9 @@ void команда_служба_снять() {
     return Сбой("установка помощника отменена");
   }
   if (*код != 0) return СбойФ("установка помощника вернула код %d", *код);
-  for (int i = 0; i <= 40; ++i) {
-    if (помощникРаботает()) {
-      лог("помощник: служба работает");
-      return {};
-    }
-    if (i < 40) Sleep(500);
+  if (win::ждатьПока(помощникРаботает, std::chrono::seconds(20), std::chrono::milliseconds(500))) {
+    лог("помощник: служба работает");
+    return {};
   }
   return Сбой("помощник установлен, но не запустился");
 }

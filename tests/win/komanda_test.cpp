@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "osnova/tekst.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
@@ -187,7 +188,7 @@ TEST(Выполнить, БольшойВыводНеЗастревает) {
   ASSERT_TRUE(*итог) << итог->error().Текст();
   EXPECT_EQ((*итог)->кодВыхода, 0u);
   EXPECT_EQ((*итог)->вывод, содержимое + содержимое);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 TEST(Выполнить, РебёнокПолучаетТолькоСвоиРучки) {
@@ -230,7 +231,7 @@ TEST(Запустить, НеЖдётКонца) {
     if (!есть) Sleep(50);
   }
   EXPECT_TRUE(есть);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "osnova/tekst.h"
 #include "pomoshchnik_klient_sroki.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -375,7 +376,7 @@ TEST_F(PomoshchnikFayly, ФайлНеЗаписан) {
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.каталогВместо ? с.каталогВместо : "no sluzhba");
     const std::filesystem::path служба(win::шир(вКорне("sluzhba")));
-    std::filesystem::remove_all(служба);
+    ASSERT_TRUE(win::удалитьДерево(win::узк(служба.wstring())));
     if (с.каталогВместо) std::filesystem::create_directories(служба / win::шир(с.каталогВместо));
     const bool поднять = std::string(с.действие) == "podnyat";
 

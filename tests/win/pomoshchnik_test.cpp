@@ -19,6 +19,7 @@
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -55,7 +56,7 @@ TEST_F(PomoshchnikДействия, КаталогиПодProgramData) {
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(win::шир(к)))) << к;
   // A file in the place of a directory is no link: it stays, and the
   // preparation fails naming the path.
-  std::filesystem::remove_all(std::filesystem::path(win::шир(каталогСвоего())));
+  ASSERT_TRUE(win::удалитьДерево(каталогСвоего()));
   записать(каталогСвоего(), "x");
   const Готово итог = подготовитьКаталогиСлужбы();
   ASSERT_FALSE(итог);
