@@ -17,3 +17,15 @@ foreach(t IN LISTS ZELK_ALL_TESTS)
     endif()
   endif()
 endforeach()
+
+# Every test has a time limit that fits it: a hung Wine process fails its test
+# instead of stalling the suite.
+foreach(t IN LISTS ZELK_ALL_TESTS)
+  if(t MATCHES "^e2e-" OR t STREQUAL "win")
+    set_tests_properties(${t} PROPERTIES TIMEOUT 900)
+  elseif(t STREQUAL "prefix" OR t STREQUAL "unit-wine")
+    set_tests_properties(${t} PROPERTIES TIMEOUT 300)
+  else()
+    set_tests_properties(${t} PROPERTIES TIMEOUT 120)
+  endif()
+endforeach()

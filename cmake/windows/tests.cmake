@@ -4,6 +4,9 @@ set(ZELK_PREFIX ${CMAKE_BINARY_DIR}/prefix)
 set(ZELK_TEST_ENV WINEPREFIX=${ZELK_PREFIX} WINEDEBUG=-all WINEARCH=win64
     "WINEDLLOVERRIDES=mscoree,mshtml=" LANG=C.UTF-8 ZELK_BUILD=${CMAKE_BINARY_DIR}
     ZELK_SOURCE=${CMAKE_SOURCE_DIR})
+# Every test runs in the build tree's own network namespace (scripts/netns):
+# the Windows programs through the emulator, the scenarios through this prefix.
+set(ZELK_NETNS ${CMAKE_SOURCE_DIR}/scripts/netns exec ${CMAKE_BINARY_DIR} --)
 add_test(NAME prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/prefix ${ZELK_PREFIX} ${CMAKE_BINARY_DIR}/stand-ins)
 set_tests_properties(prefix PROPERTIES FIXTURES_SETUP prefix ENVIRONMENT "${ZELK_TEST_ENV}")
 
@@ -25,7 +28,7 @@ file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
 set(ZELK_E2E_TESTS)
 foreach(py IN LISTS ZELK_E2E)
   get_filename_component(name ${py} NAME_WE)
-  add_test(NAME e2e-${name} COMMAND ${ZELK_PYTHON} -m unittest -v ${name}
+  add_test(NAME e2e-${name} COMMAND ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v ${name}
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   list(APPEND ZELK_E2E_TESTS e2e-${name})
 endforeach()
@@ -35,3 +38,7 @@ target_link_options(zapusk PRIVATE ${ZELK_STATIC} -municode)
 
 set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRED prefix
   ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe")
+
+# The Wine sessions end with the suite: nothing of it outlives the run.
+add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns stop ${CMAKE_BINARY_DIR})
+set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP prefix)

@@ -142,6 +142,16 @@ class Record:
             self.items = []
 
 
+def write_whole(handler, body):
+    """Ends the head of handler's answer and sends it with body in one write
+    (one TLS record): a head and body in two writes meet the client's delayed
+    acknowledgement and wait for it."""
+    handler._headers_buffer.append(b'\r\n')
+    head = b''.join(handler._headers_buffer)
+    handler._headers_buffer = []
+    handler.wfile.write(head + body)
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -154,6 +164,9 @@ class Server(http.server.ThreadingHTTPServer):
         # The handshake runs here, in the connection's own thread, with the
         # certificate the base's fault asks for at this moment.
         request.settimeout(30)
+        # Answers go out at once: with Nagle's rule a reply's second write
+        # would wait for the client's delayed acknowledgement of the first.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             conn = self.base.context().wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
@@ -374,14 +387,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(k, v)
         if self.close_connection:
             self.send_header('Connection', 'close')
-        self.end_headers()
         if self.command == 'HEAD':
-            return
-        if ans.stream is not None:
+            write_whole(self, b'')
+        elif ans.stream is not None:
+            write_whole(self, b'')
             for chunk in ans.stream:
                 self.wfile.write(chunk)
         else:
-            self.wfile.write(ans.body)
+            write_whole(self, ans.body)
 
 
 class Service:
@@ -458,8 +471,7 @@ class Control(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header('Content-Type', sostoyanie.JSON)
         self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        write_whole(self, data)
 
     def dispatch(self):
         s = self.server.service

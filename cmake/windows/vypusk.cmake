@@ -1,0 +1,24 @@
+# The release folder: zelk.exe and zelk-tray.exe, stripped, each with its debug
+# information in a file beside it that a debug link names (so that a stack from
+# a user's journal can be symbolised later). The two are the same program;
+# only their debug links differ, each naming its own debug file.
+set(ZELK_VYPUSK_DIR ${CMAKE_BINARY_DIR}/vypusk)
+set(ZELK_OBJCOPY x86_64-w64-mingw32-objcopy)
+set(ZELK_VYPUSK_FILES)
+foreach(name zelk zelk-tray)
+  list(APPEND ZELK_VYPUSK_FILES ${ZELK_VYPUSK_DIR}/${name}.exe ${ZELK_VYPUSK_DIR}/${name}.exe.debug)
+endforeach()
+add_custom_command(OUTPUT ${ZELK_VYPUSK_FILES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELK_VYPUSK_DIR}
+  COMMAND ${ZELK_OBJCOPY} --only-keep-debug $<TARGET_FILE:zelk> zelk.exe.debug
+  COMMAND ${CMAKE_COMMAND} -E copy zelk.exe.debug zelk-tray.exe.debug
+  COMMAND ${ZELK_OBJCOPY} --strip-all --add-gnu-debuglink=zelk.exe.debug $<TARGET_FILE:zelk> zelk.exe
+  COMMAND ${ZELK_OBJCOPY} --strip-all --add-gnu-debuglink=zelk-tray.exe.debug $<TARGET_FILE:zelk> zelk-tray.exe
+  DEPENDS zelk
+  WORKING_DIRECTORY ${ZELK_VYPUSK_DIR}
+  COMMENT "release folder")
+add_custom_target(vypusk ALL DEPENDS ${ZELK_VYPUSK_FILES})
+
+add_test(NAME vypusk COMMAND ${ZELK_PYTHON} -m unittest -v test_vypusk
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/vypusk)
+set_tests_properties(vypusk PROPERTIES ENVIRONMENT "ZELK_VYPUSK_DIR=${ZELK_VYPUSK_DIR}" TIMEOUT 120)

@@ -1,0 +1,71 @@
+# Shared by the scripts of a build tree: the build tree's own network
+# namespace (see scripts/netns). Sourced, not run.
+
+# The namespace's name: one per build tree, derived from its real path.
+zelk_netns_name() {
+  local dir
+  dir=$(mkdir -p "$1" && cd "$1" && pwd -P)
+  printf 'zelk-%s\n' "$(printf '%s' "$dir" | sha256sum | cut -c1-12)"
+}
+
+# True when this process already runs in namespace $1.
+zelk_netns_inside() {
+  [ -e "/run/netns/$1" ] && [ "$(stat -L -c %i /proc/self/ns/net)" = "$(stat -L -c %i "/run/netns/$1")" ]
+}
+
+# Makes namespace $1 with loopback up, and the files `ip netns exec` lays over
+# /etc inside it: the service's named hosts on the stand-in's addresses, and a
+# resolver that answers nothing.
+zelk_netns_make() {
+  local name=$1 domain=${ZELK_DOMEN:-zelk.test} etc=/etc/netns/$1
+  mkdir -p "$etc"
+  local hosts
+  hosts=$(printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.2 %s wireguard.%s\n127.0.0.3 bill.%s\n127.0.0.4 admin.%s\n' \
+    "$domain" "$domain" "$domain" "$domain")
+  if [ "$(cat "$etc/hosts" 2>/dev/null)" != "$hosts" ]; then
+    printf '%s\n' "$hosts" >"$etc/hosts.$$" && mv -f "$etc/hosts.$$" "$etc/hosts"
+  fi
+  [ -f "$etc/resolv.conf" ] || printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
+  if [ ! -e "/run/netns/$name" ]; then
+    # Two scripts may make it at once: the loser finds it made.
+    ip netns add "$name" 2>/dev/null || [ -e "/run/netns/$name" ]
+  fi
+  ip -n "$name" link set lo up
+}
+
+# Re-runs the calling script inside the build tree's namespace unless it is
+# there already: zelk_netns_enter BUILD "$0" "$@". Returns when inside.
+zelk_netns_enter() {
+  local build=$1 name
+  shift
+  name=$(zelk_netns_name "$build")
+  zelk_netns_inside "$name" && return 0
+  zelk_netns_make "$name"
+  exec ip netns exec "$name" "$@"
+}
+
+# The Wine session of prefix $1 runs in this namespace: a server of the prefix
+# started elsewhere (before the namespace, or by hand) is ended, and a missing
+# session is started with its streams on /dev/null (Wine's background
+# processes inherit the first process's streams; a test runner's pipe there
+# would never close). Wine's own persistence would end an idle session after a
+# few seconds and boot it again for the next program.
+zelk_wine_session() {
+  local prefix=$1 dir pid ns running=
+  dir=/tmp/.wine-$(id -u)/server-$(stat -c '%d %i' "$prefix" | { read -r d i; printf '%x-%x' "$d" "$i"; })
+  ns=$(stat -L -c %i /proc/self/ns/net)
+  for pid in $(pgrep wineserver || true); do
+    [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$dir" ] || continue
+    if [ "$(stat -L -c %i "/proc/$pid/ns/net" 2>/dev/null)" = "$ns" ]; then
+      running=1
+    else
+      WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+      WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+    fi
+  done
+  if [ -z "$running" ]; then
+    # A persistent server: the session stays up between programs.
+    WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  fi
+}
