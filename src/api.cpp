@@ -11,6 +11,7 @@
 #include "po_adresu.h"
 #include "povtor/povtor.h"
 #include "ruchki_curl.h"
+#include "zhurnal.h"
 
 const Ошибка нетСвязи = Ошибка::Особая("нет связи с сервером");
 const Ошибка неизвестноВыполнено =

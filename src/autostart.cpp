@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include "konsol.h"
+#include "vyvod.h"
 #include "store.h"
 #include "uvedomlenie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 

@@ -4,14 +4,19 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
+#include "kanal/kanal.h"
 #include "obshchee.h"
 
 inline constexpr wchar_t имяКанала[] = L"\\\\.\\pipe\\zelk-pomoshchnik";
 
 // No pipe at all (helper missing, stopped or older): recognised by identity.
 extern const Ошибка каналаНет;
+
+// A request label: Unix time in nanoseconds, "-", this process's id.
+std::string новаяМетка();
 
 // One request and its reply. конфиг is empty for "opustit".
 Готово черезКанал(const std::string &действие, const std::string &конфиг);
@@ -22,13 +27,16 @@ extern const Ошибка каналаНет;
 Готово наДругомКонцеСлужба(HANDLE труба);
 // The pipe's DACL: LocalSystem and Administrators full, the owner read/write.
 std::string sddlКанала(const std::string &sid);
+// What the service does with a request that passed every check.
+using Исполнитель = std::function<Готово(const kanal::Запрос &)>;
 // Serves clients one at a time until остановка is set (checked between
 // connections); returns at once when the pipe cannot be set up.
-void слушатьКанал(const std::atomic<bool> &остановка);
+void слушатьКанал(const std::atomic<bool> &остановка, const Исполнитель &исполнить);
 // How each pipe instance is created: one instance, local clients only, and on
 // the first pass the name must be new (nobody else may own it).
 struct ПараметрыКанала {
   DWORD открытие, режим, экземпляров, вывод, ввод;
 };
 ПараметрыКанала параметрыКанала(bool первый);
-void обслужить(HANDLE труба);
+// One connected client: its request read, checked, carried out and answered.
+void обслужить(HANDLE труба, const Исполнитель &исполнить);

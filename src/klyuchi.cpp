@@ -5,9 +5,8 @@
 #include <sodium.h>
 
 #include "api.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "pary/pary.h"
-#include "podklyuchenie.h"
 #include "telemetry.h"
 #include "uslugi.h"
 #include "win/ruchka.h"
@@ -104,26 +103,6 @@ void команда_сменить_ключ(std::int64_t n) {
   событие("info", "key_rotated", Ф("поколение %d", ответ.поколение), usi);
   вывести(
       Ф("Ключ сменён, поколение %d. Переподключитесь: zelk подключить %d\n", ответ.поколение, usi));
-}
-
-namespace {
-
-std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
-  return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
-}
-
-} // namespace
-
-Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
-                             const Binding &привязка) {
-  if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
-    return сбойПерехода("сохранить", с.error());
-  const Pair &сохранённая = s.Pairs.at(usi);
-  const auto ключ = сохранённая.PrivateKey(usi);
-  if (!ключ) return сбойПерехода("ключ", ключ.error());
-  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
-    return сбойПерехода("поднять", п.error());
-  return {};
 }
 
 void убратьВыданныеКонфигурации() {

@@ -9,6 +9,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   поставитьФильтрСбоев();
+  поставитьХуки();
   заполнитьТаблицуКоманд();
   объявитьDPI();
   int n = 0;

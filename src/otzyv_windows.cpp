@@ -4,13 +4,14 @@
 
 #include "api.h"
 #include "klyuchi.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "store.h"
 #include "tunnel.h"
 #include "uvedomlenie.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include "klyuchi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "oshibki/oshibki.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
+#include "pomoshchnik_ustanovka.h"
 #include "programmy_windows.h"
 #include "store.h"
 #include "telemetry.h"
@@ -34,6 +35,10 @@ std::atomic<bool> помощникПредлагали{false};
 // over by the next raise.
 void убратьПодготовленный(const std::string &путь) {
   (void)win::удалитьФайл(путь);
+}
+
+std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
+  return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
 }
 
 } // namespace
@@ -125,6 +130,18 @@ void убратьПодготовленный(const std::string &путь) {
   лог("туннель поднят");
   спрятатьМенеджер();
   вывести("Туннель поднят. Проверить: zelk состояние\n");
+  return {};
+}
+
+Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
+                             const Binding &привязка) {
+  if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
+    return сбойПерехода("сохранить", с.error());
+  const Pair &сохранённая = s.Pairs.at(usi);
+  const auto ключ = сохранённая.PrivateKey(usi);
+  if (!ключ) return сбойПерехода("ключ", ключ.error());
+  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
+    return сбойПерехода("поднять", п.error());
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "kanal_windows.h"
+#include "pomoshchnik_katalogi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
 #include "osnova/tekst.h"
@@ -88,7 +89,7 @@ void выполнить() {
   for (const char *имя : {"zadanie.json", "zelk.conf"})
     (void)win::удалитьФайл(win::соединить(каталогПомощника(), имя));
   static std::atomic<bool> остановка{false};
-  вФонеЗадача("канал", [] { слушатьКанал(остановка); });
+  вФонеЗадача("канал", [] { слушатьКанал(остановка, исполнитьЗадание); });
 
   Служба &с = служба();
   for (;;) {
@@ -157,6 +158,10 @@ void команда_служба_работать() {
   const ОбщийВывод установка = общийВывод(команда(wg, {"/installtunnelservice", путь}));
   if (установка.сбой) return Сбой(текстВывода(установка));
   return дождатьсяТуннеля(std::chrono::seconds(15));
+}
+
+Готово исполнитьЗадание(const kanal::Запрос &з) {
+  return з.Действие == kanal::Опустить ? службаОпустить() : поднятьНастройкой(з.Конфиг);
 }
 
 Готово службаОпустить() {

@@ -1,6 +1,6 @@
 // The client's way to the helper: the pipe, and for an older helper without
 // one, a task file in "sluzhba" and an answer file in "otvet" or "sluzhba".
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 
 #include <windows.h>
 
@@ -10,10 +10,11 @@
 #include <limits>
 
 #include "kanal_windows.h"
-#include "pomoshchnik_klient_sroki.h"
+#include "pomoshchnik_katalogi.h"
 #include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -75,13 +76,6 @@ std::string путьОтвета() {
 
 std::string прежнийПутьОтвета() {
   return win::соединить(каталогПомощника(), "otvet.json");
-}
-
-std::string новаяМетка() {
-  const std::int64_t нс = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-  return Ф("%d-%d", нс, GetCurrentProcessId());
 }
 
 std::optional<ОтветФайлом> прочитатьОтвет(const std::string &метка) {

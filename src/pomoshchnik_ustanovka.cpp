@@ -1,14 +1,15 @@
 // Installing and removing the helper service (elevated), the client's offer
-// of it, the reinstall of an outdated copy, and the owner file.
-#include <windows.h>
+// of it, and the reinstall of an outdated copy.
+#include "pomoshchnik_ustanovka.h"
 
-#include <sddl.h>
+#include <windows.h>
 
 #include "admin.h"
 #include "komanda_windows.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "osnova/tekst.h"
 #include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "prava_windows.h"
 #include "sputnik.h"
 #include "store.h"
@@ -35,27 +36,8 @@ std::string путьСлужебнойКопии() {
   return win::соединить(корневойКаталог(), "zelk-sluzhba.exe");
 }
 
-std::string путьВладельца() {
-  return win::соединить(корневойКаталог(), "vladelec.sid");
-}
-
 std::string путьОтказаОтПерестановки() {
   return win::соединить(stateDir(), Ф("pomoshchnik-otkaz-%s", версия));
-}
-
-Готово записатьВладельца(const std::string &sid) {
-  return win::записатьФайл(путьВладельца(), sid);
-}
-
-Итог<std::string> прочитатьВладельца() {
-  const auto данные = прочитатьСвоё(путьВладельца(), корневойКаталог(), 256);
-  if (!данные) return Сбой(данные.error());
-  const std::string sid(osnova::Обрезать(*данные));
-  win::ЛокальнаяПамять двоичный;
-  // An empty text converts without complaint on some systems: never a valid owner.
-  if (sid.empty() || !ConvertStringSidToSidW(win::шир(sid).c_str(), двоичный.куда()))
-    return Сбой("SID владельца неверен");
-  return sid;
 }
 
 Готово скопироватьФайл(const std::string &откуда, const std::string &куда) {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "api.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "telemetry.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"

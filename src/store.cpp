@@ -15,6 +15,7 @@
 #include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/sistema.h"
+#include "vyvod.h"
 
 namespace {
 

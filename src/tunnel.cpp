@@ -5,12 +5,13 @@
 
 #include "admin.h"
 #include "komanda_windows.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "osnova/tekst.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 #include "sluzhby/sluzhby.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "chistka/chistka.h"
-#include "telemetry.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -25,6 +24,7 @@ win::Ручка очередьПроцессов;
 
 std::mutex замокОблака;
 std::deque<std::string> облако;
+std::function<void()> отправкаОблака;
 
 std::string сейчас() {
   SYSTEMTIME t;
@@ -62,6 +62,8 @@ std::string путьЖурнала() {
 
 void запуститьЖурнал(const Аргументы &аргументы) {
   const std::string путь = путьЖурнала();
+  // Without its directory the journal does not open below, and the program
+  // goes on without one.
   (void)win::создатьКаталоги(win::каталогПути(путь));
   const std::wstring w = win::шир(путь);
   WIN32_FILE_ATTRIBUTE_DATA сведения;
@@ -84,12 +86,17 @@ void запуститьЖурнал(const Аргументы &аргументы
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
   лог("журнал=%s", путь);
-  вФонеЗадача("облачный лог", [] {
+  if (!отправкаОблака) return;
+  вФонеЗадача("облачный лог", [отправить = отправкаОблака] {
     for (;;) {
       Sleep(8000);
-      слитьЛогВОблако();
+      отправить();
     }
   });
+}
+
+void поставитьОтправкуОблака(std::function<void()> отправить) {
+  отправкаОблака = std::move(отправить);
 }
 
 std::string хвостЖурнала(int n) {

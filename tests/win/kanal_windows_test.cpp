@@ -18,6 +18,7 @@
 #include "kanal/kanal.h"
 #include "konfig/konfig.h"
 #include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
@@ -216,7 +217,7 @@ protected:
   // Serves one connection on the pair and returns the reply the client read.
   std::optional<kanal::Ответ> обслужитьОдно(const std::function<void(HANDLE)> &клиент) {
     Пара п;
-    std::thread служба([&] { обслужить(п.сервер.get()); });
+    std::thread служба([&] { обслужить(п.сервер.get(), исполнитьЗадание); });
     клиент(п.клиент.get());
     std::optional<kanal::Ответ> ответ;
     if (const auto тело = kanal::Прочитать(читатель(п.клиент.get())))
@@ -281,7 +282,7 @@ TEST_F(KanalСлужба, МолчащийКлиентОтпускаетсяЗа
   Пара п;
   std::atomic<bool> готово{false};
   std::thread служба([&] {
-    обслужить(п.сервер.get());
+    обслужить(п.сервер.get(), исполнитьЗадание);
     готово = true;
   });
   for (int i = 0; i < 300 && !готово; ++i) Sleep(100);
@@ -314,7 +315,7 @@ TEST_F(KanalСлужба, ВладелецКанала) {
   }
   DeleteFileW(win::шир(путьВладельца()).c_str());
   std::atomic<bool> стоп{false};
-  слушатьКанал(стоп); // returns at once without an owner
+  слушатьКанал(стоп, исполнитьЗадание); // returns at once without an owner
   EXPECT_TRUE(естьСтрока(журнал(), "канал не открыт: "));
 }
 
@@ -330,7 +331,7 @@ TEST_F(KanalСлужба, ИмяЗанятоДругим) {
   std::atomic<bool> стоп{false};
   std::atomic<bool> вернулся{false};
   std::thread т([&] {
-    слушатьКанал(стоп);
+    слушатьКанал(стоп, исполнитьЗадание);
     вернулся = true;
   });
   for (int i = 0; i < 50 && !вернулся; ++i) Sleep(100);
@@ -350,7 +351,7 @@ TEST_F(KanalСлужба, СлушательОтвечаетИОстанавли
   ASSERT_TRUE(sid);
   ASSERT_TRUE(записатьВладельца(*sid));
   std::atomic<bool> стоп{false};
-  std::thread т([&] { слушатьКанал(стоп); });
+  std::thread т([&] { слушатьКанал(стоп, исполнитьЗадание); });
   win::Файл к;
   for (int i = 0; i < 50 && !к; ++i) {
     к.сбросить(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,

@@ -1,6 +1,6 @@
 // The client's way to the helper when there is no pipe: the file channel,
 // served by the stand-in of an older helper, in a ProgramData of its own.
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 
 #include "kanal_windows.h"
 #include "osnova/tekst.h"
-#include "pomoshchnik_klient_sroki.h"
+#include "pomoshchnik_katalogi.h"
 #include "vremenno.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"

@@ -16,6 +16,8 @@
 
 #include "admin.h"
 #include "podklyuchenie.h"
+#include "pomoshchnik_katalogi.h"
+#include "pomoshchnik_ustanovka.h"
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
