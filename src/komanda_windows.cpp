@@ -8,6 +8,7 @@
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -161,10 +162,8 @@ std::string строкаЗапуска(std::string_view программа, cons
     if (!пусто) return std::unexpected(win::системная(что));
     win::Ручка запись;
     if (собратьВывод) {
-      HANDLE ч = nullptr, п = nullptr;
-      if (!CreatePipe(&ч, &п, nullptr, 0)) return std::unexpected(win::системная(что));
-      чтение.сбросить(ч);
-      запись.сбросить(п);
+      if (!CreatePipe(чтение.куда(), запись.куда(), nullptr, 0))
+        return std::unexpected(win::системная(что));
       if (!SetHandleInformation(запись.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return std::unexpected(win::системная(что));
     }

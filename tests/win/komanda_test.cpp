@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "osnova/tekst.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
@@ -56,10 +57,12 @@ public:
     if (задание.empty()) return;
     const size_t д = задание.find(':');
     const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
+    // This process only stands between the test and its child until the test
+    // kills it: what the start returns is never looked at.
     if (задание.substr(0, д) == "ждать")
-      выполнить(з, true, true);
+      (void)выполнить(з, true, true);
     else
-      запустить(з);
+      (void)запустить(з);
     Sleep(INFINITE);
   }
 };
@@ -216,7 +219,7 @@ TEST(Выполнить, БольшойВыводНеЗастревает) {
   ASSERT_TRUE(*итог) << итог->error().Текст();
   EXPECT_EQ((*итог)->кодВыхода, 0u);
   EXPECT_EQ((*итог)->вывод, содержимое + содержимое);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 TEST(Выполнить, РебёнокПолучаетТолькоСвоиРучки) {
@@ -261,7 +264,7 @@ TEST(Запустить, НеЖдётКонца) {
     if (!есть) Sleep(50);
   }
   EXPECT_TRUE(есть);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 // A killed program takes the programs it waits for along (they would hang on
