@@ -6,6 +6,10 @@ add_test(NAME stand-in-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/stand-in stop)
 set_tests_properties(stand-in-start PROPERTIES FIXTURES_SETUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
 set_tests_properties(stand-in-stop PROPERTIES FIXTURES_CLEANUP stand-in ENVIRONMENT "${ZELK_STAND_IN_ENV}")
 
+# The build tree's namespace entered by many scripts at once (ctest's first
+# tests do so): a test of its own on a fresh tree, so it needs no turn.
+add_test(NAME netns-gonka COMMAND ${CMAKE_SOURCE_DIR}/tests/netns/gonka.sh)
+
 # Tests reset the shared instance and switch its faults: one at a time. The
 # stand-in's own test runs an instance of its own and needs no turn.
 get_directory_property(ZELK_ALL_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} TESTS)

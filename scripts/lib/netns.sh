@@ -26,11 +26,24 @@ zelk_netns_make() {
     printf '%s\n' "$hosts" >"$etc/hosts.$$" && mv -f "$etc/hosts.$$" "$etc/hosts"
   fi
   [ -f "$etc/resolv.conf" ] || printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
-  if [ ! -e "/run/netns/$name" ]; then
-    # Two scripts may make it at once: the loser finds it made.
-    ip netns add "$name" 2>/dev/null || [ -e "/run/netns/$name" ]
-  fi
-  ip -n "$name" link set lo up
+  # Two scripts may make it at once, and `ip netns add` creates the file a
+  # moment before it mounts the namespace on it: entering in between fails.
+  # So the making is serialised, and a file with no namespace mounted on it
+  # (left by a crash or a losing race) is made again.
+  mkdir -p /run/netns
+  (
+    flock 9
+    if ! zelk_netns_ready "$name"; then
+      ip netns del "$name" 2>/dev/null || rm -f "/run/netns/$name"
+      ip netns add "$name"
+    fi
+    ip -n "$name" link set lo up
+  ) 9>"/tmp/.$name.netns.lock"
+}
+
+# True when namespace $1 is made: a namespace is mounted on its file.
+zelk_netns_ready() {
+  [ -e "/run/netns/$1" ] && [ "$(stat -f -c %T "/run/netns/$1")" = nsfs ]
 }
 
 # Re-runs the calling script inside the build tree's namespace unless it is
