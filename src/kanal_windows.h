@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <functional>
+#include <chrono>
 #include <string>
 
 #include "kanal/kanal.h"
 #include "obshchee.h"
+#include "win/ruchka.h"
 
 inline constexpr wchar_t имяКанала[] = L"\\\\.\\pipe\\zelk-pomoshchnik";
 
@@ -18,8 +20,17 @@ extern const Ошибка каналаНет;
 // A request label: Unix time in nanoseconds, "-", this process's id.
 std::string новаяМетка();
 
+// The pipe has one instance, and the service gives a client that says nothing
+// 10 seconds: a busy pipe is waited for this long before the helper counts as
+// unavailable, so that one silent client does not send a connect round the
+// helper (to a consent prompt).
+inline constexpr std::chrono::seconds ожиданиеЗанятогоКанала{15};
+
 // One request and its reply. конфиг is empty for "opustit".
 Готово черезКанал(const std::string &действие, const std::string &конфиг);
+// The client's end of the pipe, the busy pipe waited for up to ожидание;
+// "канала помощника нет" when there is no pipe at all.
+Итог<win::Файл> открытьКанал(std::chrono::milliseconds ожидание);
 // The exchange on a pipe already checked: the request out, the reply in, both
 // within 25 seconds.
 Готово обменяться(HANDLE труба, const std::string &действие, const std::string &конфиг);

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "admin.h"
 #include "autostart.h"
 #include "klyuchi.h"
@@ -9,6 +13,7 @@
 #include "konfig/konfig.h"
 #include "vyvod.h"
 #include "oshibki/oshibki.h"
+#include "podnyatie_windows.h"
 #include "pomoshchnik_klient.h"
 #include "pomoshchnik_ustanovka.h"
 #include "programmy_windows.h"
@@ -30,12 +35,37 @@ namespace {
 
 std::atomic<bool> помощникПредлагали{false};
 
-// The prepared configuration holds the private key: it goes as soon as the
-// tunnel service has its own copy. One that cannot be deleted now is written
-// over by the next raise.
-void убратьПодготовленный(const std::string &путь) {
-  (void)win::удалитьФайл(путь);
-}
+// A raise waits this long for another one to end (which may sit at a consent
+// prompt) before it gives up.
+constexpr std::chrono::minutes ожиданиеДругогоПодъёма{2};
+// A command-line run waits this long for the program rules at the end of a raise.
+constexpr std::chrono::minutes ожиданиеПравил{2};
+
+// The rewrite of the program rules that this thread's preparation started.
+thread_local std::shared_future<void> правилаПодъёма;
+
+// The prepared file never outlives the raise, whichever way it ends.
+class ПодготовленнаяУйдёт {
+public:
+  ~ПодготовленнаяУйдёт() {
+    if (!путь.empty()) удалитьПодготовленную(путь);
+  }
+  std::string путь;
+};
+
+// The rules are rewritten beside the raise, but a command-line run ends when
+// its command returns, and with it the programs it waits for: the rules would
+// be left removed and not added again. So on the command line the raise waits
+// for the rewrite before it returns; the tray lives on and need not.
+class ПравилаДождутся {
+public:
+  ПравилаДождутся() { правилаПодъёма = {}; }
+  ~ПравилаДождутся() {
+    if (protsess::режимЗначка || !правилаПодъёма.valid()) return;
+    if (правилаПодъёма.wait_for(ожиданиеПравил) != std::future_status::ready)
+      лог("программы: правила всё ещё переписываются — дальше не жду");
+  }
+};
 
 std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
   return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
@@ -50,10 +80,19 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
   const std::string полный = konfig::Sobrat(*текст, ключ, строгий);
   лог(строгий ? "туннель: строгий режим — трафик мимо VPN запрещён"
               : "туннель: домашняя сеть выведена из VPN");
-  вФонеЗадача("программы", применитьСписокПрограмм);
-  const std::string путь = win::соединить(stateDir(), "zelk.conf");
+  auto конец = std::make_shared<std::promise<void>>();
+  правилаПодъёма = конец->get_future().share();
+  вФонеЗадача("программы", [конец] {
+    // Given also when the rewrite crashes: its guard catches the crash after this.
+    struct Сигнал {
+      std::promise<void> &п;
+      ~Сигнал() { п.set_value(); }
+    } сигнал{*конец};
+    применитьСписокПрограмм();
+  });
+  const std::string путь = путьПодготовленной();
   if (auto з = win::записатьФайл(путь, полный); !з) {
-    убратьПодготовленный(путь);
+    удалитьПодготовленную(путь);
     return Сбой(з.error());
   }
   return путь;
@@ -103,9 +142,16 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
     if (wireguardExe().empty())
       return Сбой("WireGuard установлен, но пока не виден — нажмите «Подключить» ещё раз");
   }
+  const ПравилаДождутся правила;
+  // From here to the end of the raise the prepared file is ours: the mutex
+  // tells every other start of the program not to remove it.
+  const auto замок = ЗамокПодъёма::Взять(ожиданиеДругогоПодъёма);
+  if (!замок) return Сбой(замок.error());
+  ПодготовленнаяУйдёт уйдёт;
   auto подготовленный = подготовить(путьКонфигурации, ключ);
   if (!подготовленный) return Сбой(подготовленный.error());
   const std::string путь = *подготовленный;
+  уйдёт.путь = путь;
   auto помощник = поднятьЧерезПомощника(путь);
   if (!помощник) {
     if (!помощник.error().Есть(помощникНеУстановлен)) {
@@ -120,13 +166,13 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
     if (прямо.сбой) {
       лог("туннель: пробую через UAC");
       const auto сПравами = установитьСПравами(путь);
-      убратьПодготовленный(путь);
+      удалитьПодготовленную(путь);
       if (!сПравами)
         return Сбой("не удалось поднять туннель: " +
                     oshibki::Попонятнее(!вывод.empty() ? вывод : сПравами.error().Текст()));
     }
   }
-  убратьПодготовленный(путь);
+  удалитьПодготовленную(путь);
   лог("туннель поднят");
   спрятатьМенеджер();
   вывести("Туннель поднят. Проверить: zelk состояние\n");
