@@ -20,16 +20,23 @@
 namespace {
 
 // As the child of the inheritance test, this executable only tells whether it
-// received the handle named in the variable, before any test runs.
+// received the handle named in the variable ("value:event name"), before any
+// test runs. A handle of its own may have the same value: only one to the
+// parent's event counts.
 class СредаНаследования : public ::testing::Environment {
 public:
   void SetUp() override {
     const std::string ручка = win::переменная("ZELK_TEST_RUCHKA");
     if (ручка.empty()) return;
+    const size_t д = ручка.find(':');
+    const HANDLE h = reinterpret_cast<HANDLE>(std::stoull(ручка.substr(0, д)));
+    const win::Ручка поИмени(OpenEventW(SYNCHRONIZE, FALSE, win::шир(ручка.substr(д + 1)).c_str()));
+    // The parent's event is not set: setting it through the handle shows in
+    // the event opened by its name only if both are the same.
     DWORD флаги = 0;
-    const HANDLE h = reinterpret_cast<HANDLE>(std::stoull(ручка));
-    const std::string ответ =
-        GetHandleInformation(h, &флаги) ? "наследование: да" : "наследование: нет";
+    const bool получил = GetHandleInformation(h, &флаги) && SetEvent(h) && поИмени &&
+                         WaitForSingleObject(поИмени.get(), 0) == WAIT_OBJECT_0;
+    const std::string ответ = получил ? "наследование: да" : "наследование: нет";
     DWORD n = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ответ.data(), ответ.size(), &n, nullptr);
     ExitProcess(0);
@@ -216,9 +223,11 @@ TEST(Выполнить, БольшойВыводНеЗастревает) {
 
 TEST(Выполнить, РебёнокПолучаетТолькоСвоиРучки) {
   SECURITY_ATTRIBUTES наследуемая{sizeof наследуемая, nullptr, TRUE};
-  win::Ручка событие(CreateEventW(&наследуемая, TRUE, FALSE, nullptr));
+  const std::wstring имя = L"zelk-test-ruchka-" + std::to_wstring(GetCurrentProcessId());
+  win::Ручка событие(CreateEventW(&наследуемая, TRUE, FALSE, имя.c_str()));
   ASSERT_TRUE(событие);
-  const std::wstring значение = std::to_wstring(reinterpret_cast<uintptr_t>(событие.get()));
+  const std::wstring значение =
+      std::to_wstring(reinterpret_cast<uintptr_t>(событие.get())) + L":" + имя;
   SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", значение.c_str());
   const auto итог = выполнить(команда(win::свойПуть(), {}), true, true);
   SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", nullptr);
