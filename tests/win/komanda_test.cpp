@@ -58,7 +58,8 @@ public:
     if (задание.empty()) return;
     const size_t д = задание.find(':');
     const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
-    // This process is killed while cmd waits: no result is ever looked at.
+    // This process only stands between the test and its child until the test
+    // kills it: what the start returns is never looked at.
     if (задание.substr(0, д) == "ждать")
       (void)выполнить(з, true, true);
     else

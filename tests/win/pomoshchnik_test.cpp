@@ -248,7 +248,6 @@ TEST_F(PomoshchnikДействия, СвояНастройкаЖивётСТун
     ш.действие();
     EXPECT_EQ(есть(путьСвоейНастройки()), ш.осталась);
   }
-  // Clean-up only: the checks are above.
-  (void)службаОпустить();
+  EXPECT_TRUE(службаОпустить());
   ReleaseMutex(очередь.get());
 }
