@@ -47,9 +47,9 @@ void убратьБрошеннуюНастройку() {
   win::Ручка м(CreateMutexW(nullptr, FALSE, имяЗамкаПодъёма));
   if (!м || !взят(WaitForSingleObject(м.get(), 0))) return;
   for (const std::string &путь : {путьПодготовленной(), путьКонфига()}) {
-    if (GetFileAttributesW(win::шир(путь).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!win::естьПуть(путь)) continue;
     удалитьПодготовленную(путь);
-    const bool осталась = GetFileAttributesW(win::шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool осталась = win::естьПуть(путь);
     лог(осталась ? "туннель: не убрать настройку брошенного подъёма: %s"
                  : "туннель: убрана настройка брошенного подъёма: %s",
         путь);

@@ -235,6 +235,15 @@ osnova::Готово заменитьФайл(const std::string &путь, std::
   return {};
 }
 
+bool естьПуть(const std::string &путь) {
+  return GetFileAttributesW(шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool естьФайл(const std::string &путь) {
+  const DWORD атрибуты = GetFileAttributesW(шир(путь).c_str());
+  return атрибуты != INVALID_FILE_ATTRIBUTES && !(атрибуты & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 osnova::Готово создатьКаталоги(const std::string &путь) {
   const std::wstring w = шир(путь);
   if (этоКаталог(w)) return {};

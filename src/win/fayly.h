@@ -36,6 +36,10 @@ osnova::Готово записатьФайл(const std::string &путь, std::
 // running program) is retried for 5 seconds. On failure the old file stays
 // and the new one is deleted.
 osnova::Готово заменитьФайл(const std::string &путь, std::string_view данные);
+// Something is at the path: a file, a directory or a link.
+bool естьПуть(const std::string &путь);
+// A file is at the path (no directory).
+bool естьФайл(const std::string &путь);
 // The directory with its parents; an existing one is fine.
 osnova::Готово создатьКаталоги(const std::string &путь);
 // Append-only access, created when missing: each write lands whole at the end,
