@@ -17,6 +17,7 @@ set(ZELK_PAKET_nomer PUBLIC osnova)
 set(ZELK_PAKET_oshibki PRIVATE osnova nastroyki)
 set(ZELK_PAKET_otvety PUBLIC trafik PRIVATE osnova)
 set(ZELK_PAKET_pary PRIVATE osnova sodium)
+set(ZELK_PAKET_raskladka PUBLIC otvety trafik PRIVATE osnova dlitelnost)
 set(ZELK_PAKET_soobshcheniya PRIVATE nastroyki)
 
 # The include root that shows one folder of src/ under its own name.

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "komstroka/komstroka.h"
 #include "telemetry.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -12,37 +13,6 @@ static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
 
 const Ошибка нужноСогласие = Ошибка::Особая("нужно согласие: нажмите «Подключить»");
 
-namespace {
-
-std::string вКавычках(const std::string &а) {
-  if (а.empty()) return "\"\"";
-  std::string s;
-  size_t косых = 0;
-  for (const char c : а) {
-    if (c == '\\') {
-      ++косых;
-      s += c;
-      continue;
-    }
-    // A quote is escaped, and the backslashes right before it doubled.
-    if (c == '"') s.append(косых + 1, '\\');
-    косых = 0;
-    s += c;
-  }
-  if (а.find_first_of(" \t") == std::string::npos) return s;
-  // Enclosed: trailing backslashes are doubled too, or they would escape the
-  // closing quote and swallow the next argument.
-  return "\"" + s + std::string(косых, '\\') + "\"";
-}
-
-} // namespace
-
-std::string параметрыСПравами(const std::vector<std::string> &аргументы) {
-  std::string s;
-  for (size_t i = 0; i < аргументы.size(); ++i) s += (i ? " " : "") + вКавычках(аргументы[i]);
-  return s;
-}
-
 Итог<int> запуститьСПравами(const std::string &программа,
                             const std::vector<std::string> &аргументы) {
   if (protsess::безПодсказок.load() > 0) {
@@ -50,7 +20,8 @@ std::string параметрыСПравами(const std::vector<std::string> &�
     return Сбой(нужноСогласие);
   }
   лог("UAC: %s %v", программа, аргументы);
-  const std::wstring файл = win::шир(программа), параметры = win::шир(параметрыСПравами(аргументы));
+  const std::wstring файл = win::шир(программа),
+                     параметры = win::шир(komstroka::ДляПрав(аргументы));
   SHELLEXECUTEINFOW sei{};
   sei.cbSize = sizeof sei;
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;

@@ -18,7 +18,5 @@ extern const Ошибка нужноСогласие;
 Итог<int> черезСебяСПравами(const std::vector<std::string> &аргументы);
 // Runs fn with elevation prompts suppressed (also while it crashes).
 void безОкнаПрав(const std::function<void()> &fn);
-// The parameters as the elevated child's command line carries them.
-std::string параметрыСПравами(const std::vector<std::string> &аргументы);
 // Ends an elevated sub-command with its code, after the journal went out.
 [[noreturn]] void выйти(int код);

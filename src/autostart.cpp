@@ -5,6 +5,7 @@
 #include "vyvod.h"
 #include "store.h"
 #include "uvedomlenie.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -45,9 +46,7 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
   const std::string свой = win::свойПуть();
   if (свой.empty()) return Сбой(win::системная("не нашёл свой путь"));
   const std::string рядом = win::соединить(win::каталогПути(свой), "zelk-tray.exe");
-  const DWORD атрибуты = GetFileAttributesW(win::шир(рядом).c_str());
-  if (атрибуты != INVALID_FILE_ATTRIBUTES && !(атрибуты & FILE_ATTRIBUTE_DIRECTORY)) return рядом;
-  return свой;
+  return win::естьФайл(рядом) ? рядом : свой;
 }
 
 Итог<std::string> значениеАвтозапуска() {

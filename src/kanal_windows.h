@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
+#include <chrono>
 #include <string>
 
 #include "kanal/kanal.h"
@@ -17,14 +17,14 @@ inline constexpr wchar_t имяКанала[] = L"\\\\.\\pipe\\zelk-pomoshchnik"
 // No pipe at all (helper missing, stopped or older): recognised by identity.
 extern const Ошибка каналаНет;
 
+// A request label: Unix time in nanoseconds, "-", this process's id.
+std::string новаяМетка();
+
 // The pipe has one instance, and the service gives a client that says nothing
 // 10 seconds: a busy pipe is waited for this long before the helper counts as
 // unavailable, so that one silent client does not send a connect round the
 // helper (to a consent prompt).
 inline constexpr std::chrono::seconds ожиданиеЗанятогоКанала{15};
-
-// A request label: Unix time in nanoseconds, "-", this process's id.
-std::string новаяМетка();
 
 // One request and its reply. конфиг is empty for "opustit".
 Готово черезКанал(const std::string &действие, const std::string &конфиг);

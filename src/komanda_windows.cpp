@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "komstroka/komstroka.h"
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -16,36 +17,6 @@ namespace {
 // once never pass each other their pipes (a pipe held by a stranger never
 // reaches its end) even where the handle list below is not honoured.
 std::mutex замокНаследования;
-
-bool нуженВКавычках(std::string_view s) {
-  return s.empty() || s.find_first_of(" \t\n\v\"") != std::string_view::npos;
-}
-
-void дописатьЧасть(std::string &куда, std::string_view s) {
-  if (!нуженВКавычках(s)) {
-    куда += s;
-    return;
-  }
-  куда += '"';
-  size_t косых = 0;
-  for (const char c : s) {
-    if (c == '\\') {
-      ++косых;
-      continue;
-    }
-    // Backslashes count only before a quote: there each one is doubled and
-    // the quote itself escaped.
-    if (c == '"')
-      куда.append(косых * 2 + 1, '\\');
-    else
-      куда.append(косых, '\\');
-    косых = 0;
-    куда += c;
-  }
-  // The closing quote follows: the trailing backslashes must not escape it.
-  куда.append(косых * 2, '\\');
-  куда += '"';
-}
 
 // The handle list limits what the child inherits to the handles we name; the
 // job list, when given a job, puts the child into it as it is made, so that
@@ -135,20 +106,10 @@ std::string системнаяПрограмма(std::string_view имя) {
   return win::соединить(каталог, std::string(имя) + ".exe");
 }
 
-std::string строкаЗапуска(std::string_view программа, const std::vector<std::string> &аргументы) {
-  std::string строка;
-  дописатьЧасть(строка, программа);
-  for (const std::string &а : аргументы) {
-    строка += ' ';
-    дописатьЧасть(строка, а);
-  }
-  return строка;
-}
-
 Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод) {
   if (собратьВывод) ждать = true;
   const std::wstring программа = win::шир(з.программа);
-  std::wstring строка = win::шир(строкаЗапуска(з.программа, з.аргументы));
+  std::wstring строка = win::шир(komstroka::ДляЗапуска(з.программа, з.аргументы));
   const std::string что = Ф("запуск %s", з.программа);
 
   win::Ручка чтение;

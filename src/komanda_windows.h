@@ -39,10 +39,6 @@ struct ОбщийВывод {
 // that a planted program of the same name cannot run in its place.
 std::string системнаяПрограмма(std::string_view имя);
 
-// The command line the program receives: each part quoted so that
-// CommandLineToArgvW gives it back unchanged.
-std::string строкаЗапуска(std::string_view программа, const std::vector<std::string> &аргументы);
-
 // Starts the program. Collecting the output implies waiting for the end.
 // Fails only when the program did not start; the exit status is the caller's.
 // A program waited for is ended with this process, also when it is killed;

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <charconv>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "admin.h"
@@ -14,7 +11,6 @@
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
 #include "nomer/nomer.h"
-#include "oshibki/oshibki.h"
 #include "podnyatie_windows.h"
 #include "pomoshchnik.h"
 #include "pomoshchnik_ustanovka.h"

@@ -16,7 +16,7 @@
 namespace {
 
 bool меткаЕсть() {
-  return GetFileAttributesW(win::шир(путьМеткиОтзыва()).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return win::естьПуть(путьМеткиОтзыва());
 }
 
 void поставитьМетку() {

@@ -91,16 +91,9 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
     применитьСписокПрограмм();
   });
   const std::string путь = путьПодготовленной();
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD записано = 0;
-  if (!ф ||
-      !WriteFile(ф.get(), полный.data(), static_cast<DWORD>(полный.size()), &записано, nullptr) ||
-      записано != полный.size()) {
-    const Ошибка о = win::системная(Ф("не удалось записать %s", путь));
-    ф.сбросить();
+  if (auto з = win::записатьФайл(путь, полный); !з) {
     удалитьПодготовленную(путь);
-    return Сбой(о);
+    return Сбой(з.error());
   }
   return путь;
 }

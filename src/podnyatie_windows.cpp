@@ -1,8 +1,8 @@
 #include "podnyatie_windows.h"
 
-#include "pomoshchnik.h"
 #include "pomoshchnik_klient.h"
 #include "store.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
 
@@ -39,25 +39,17 @@ std::string путьПодготовленной() {
 }
 
 void удалитьПодготовленную(const std::string &путь) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!ф) return;
-  BY_HANDLE_FILE_INFORMATION сведения{};
-  if (!GetFileInformationByHandle(ф.get(), &сведения) ||
-      (сведения.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
-    return;
-  FILE_DISPOSITION_INFO удалить{TRUE};
-  SetFileInformationByHandle(ф.get(), FileDispositionInfo, &удалить, sizeof удалить);
+  // One that cannot be deleted now goes at the next start (убратьБрошеннуюНастройку).
+  (void)win::удалитьФайл(путь);
 }
 
 void убратьБрошеннуюНастройку() {
   win::Ручка м(CreateMutexW(nullptr, FALSE, имяЗамкаПодъёма));
   if (!м || !взят(WaitForSingleObject(м.get(), 0))) return;
   for (const std::string &путь : {путьПодготовленной(), путьКонфига()}) {
-    if (GetFileAttributesW(win::шир(путь).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (!win::естьПуть(путь)) continue;
     удалитьПодготовленную(путь);
-    const bool осталась = GetFileAttributesW(win::шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool осталась = win::естьПуть(путь);
     лог(осталась ? "туннель: не убрать настройку брошенного подъёма: %s"
                  : "туннель: убрана настройка брошенного подъёма: %s",
         путь);

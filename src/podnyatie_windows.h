@@ -36,8 +36,7 @@ private:
 
 // "zelk.conf" in the state directory.
 std::string путьПодготовленной();
-// Deletes the file unless it is a link or a directory: the file is opened
-// without following a link and deleted through that handle.
+// Deletes the file (a link as itself, never its target; never a directory).
 void удалитьПодготовленную(const std::string &путь);
 // The prepared files (the state directory's and the copy handed to an older
 // helper in its directory) removed when no raise holds the mutex. Never from

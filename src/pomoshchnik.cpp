@@ -131,7 +131,8 @@ std::string путьСвоейНастройки() {
 }
 
 void убратьСвоюНастройкуБезТуннеля() {
-  if (!службаЕсть()) DeleteFileW(win::шир(путьСвоейНастройки()).c_str());
+  // One that cannot be deleted now is tried again at the next start.
+  if (!службаЕсть()) (void)win::удалитьФайл(путьСвоейНастройки());
 }
 
 Готово подготовитьКаталогиСлужбы() {
@@ -183,8 +184,9 @@ void убратьСвоюНастройкуБезТуннеля() {
   const ОбщийВывод снятие = общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
   if (!снятие.сбой || osnova::ВНижнийРегистр(osnova::изOEM(снятие.вывод)).find("does not exist") !=
                           std::string::npos) {
-    // No tunnel reads the helper's copy any more.
-    DeleteFileW(win::шир(путьСвоейНастройки()).c_str());
+    // No tunnel reads the helper's copy any more; one that stays goes at the
+    // next start.
+    (void)win::удалитьФайл(путьСвоейНастройки());
     return {};
   }
   return Сбой(текстВывода(снятие));

@@ -11,6 +11,7 @@
 
 #include "osnova/tekst.h"
 #include "puti/puti.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 
 Готово запереть(const std::string &путь, const std::string &sddl) {
@@ -59,11 +60,20 @@ bool этоСсылка(const std::string &путь) {
   return (атрибуты & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-Итог<win::Файл> запертьНаЧтение(const std::string &путь) {
+namespace {
+
+// For reading; others may only read the file while it is held.
+Итог<win::Файл> открытьНаЧтение(const std::string &путь, DWORD флаги) {
   win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | флаги, nullptr));
   if (!ф) return Сбой(win::системная());
   return ф;
+}
+
+} // namespace
+
+Итог<win::Файл> запертьНаЧтение(const std::string &путь) {
+  return открытьНаЧтение(путь, 0);
 }
 
 Итог<std::string> настоящийПуть(HANDLE ручка) {
@@ -79,46 +89,25 @@ bool этоСсылка(const std::string &путь) {
 
 Итог<std::string> прочитатьСвоё(const std::string &путь, const std::string &каталог,
                                 std::size_t предел) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                          nullptr));
-  if (!ф) return Сбой(win::системная());
+  const auto ф = открытьНаЧтение(путь, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!ф) return Сбой(ф.error());
   BY_HANDLE_FILE_INFORMATION сведения{};
-  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  if (!GetFileInformationByHandle(ф->get(), &сведения)) return Сбой(win::системная());
   if (сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Сбой("файл — ссылка");
-  const auto настоящий = настоящийПуть(ф.get());
+  const auto настоящий = настоящийПуть(ф->get());
   if (!настоящий) return Сбой(настоящий.error());
   if (!puti::Внутри(*настоящий, каталог))
     return СбойФ("файл лежит не там, где ждали: %s", *настоящий);
-  std::string данные;
-  char буфер[8192];
-  while (данные.size() < предел) {
-    DWORD прочитано = 0;
-    const DWORD сколько =
-        static_cast<DWORD>(std::min<std::size_t>(sizeof буфер, предел - данные.size()));
-    if (!ReadFile(ф.get(), буфер, сколько, &прочитано, nullptr)) return Сбой(win::системная());
-    if (прочитано == 0) break;
-    данные.append(буфер, прочитано);
-  }
-  return данные;
+  return win::прочитатьВсё(ф->get(), предел);
 }
 
 Итог<std::string> отпечатокФайла(const std::string &путь) {
-  win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                          nullptr));
-  if (!ф) return Сбой(win::системная());
-  crypto_hash_sha256_state состояние;
-  crypto_hash_sha256_init(&состояние);
-  std::vector<unsigned char> буфер(1 << 16);
-  for (;;) {
-    DWORD прочитано = 0;
-    if (!ReadFile(ф.get(), буфер.data(), static_cast<DWORD>(буфер.size()), &прочитано, nullptr))
-      return Сбой(win::системная());
-    if (прочитано == 0) break;
-    crypto_hash_sha256_update(&состояние, буфер.data(), прочитано);
-  }
+  const auto ф = открытьНаЧтение(путь, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (!ф) return Сбой(ф.error());
+  const auto данные = win::прочитатьВсё(ф->get());
+  if (!данные) return Сбой(данные.error());
   unsigned char дайджест[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&состояние, дайджест);
+  crypto_hash_sha256(дайджест, reinterpret_cast<const unsigned char *>(данные->data()),
+                     данные->size());
   return osnova::ВШестнадцатеричный(дайджест, sizeof дайджест);
 }

@@ -1,30 +1,11 @@
 #include "sostoyanie.h"
 
-#include "akkaunt.h"
 #include "autostart.h"
 #include "klient-imya.h"
 #include "vyvod.h"
 #include "otvety/otvety.h"
+#include "raskladka/raskladka.h"
 #include "tunnel.h"
-
-std::string строкаБаланса(double баланс) {
-  if (баланс < 0)
-    return Ф("Баланс: %.0f руб. · работает по счёту, к оплате %.0f руб.\n", баланс, -баланс);
-  return Ф("Баланс: %.0f руб.\n", баланс);
-}
-
-std::string текстВыбраннойУслуги(const Учётка &у, std::int64_t выбрана) {
-  if (выбрана == 0) return {};
-  for (const Service &с : у.услуги) {
-    if (с.Usi != выбрана) continue;
-    std::string т =
-        Ф("\nУслуга №%d · %s · %s\n", с.Usi, обрезатьДо(показанноеИмя(с), 40), словоВида(с.Kind));
-    т += Ф("Состояние: %s, оплачена до %s\n", с.Status, показаннаяДата(с.Expire));
-    if (!с.Entry.empty()) т += Ф("Точка входа: %s\n", с.Entry);
-    return т;
-  }
-  return {};
-}
 
 std::string строкаКлюча(const State &s) {
   const auto пара = s.Pairs.find(s.ActiveUsi);
@@ -47,10 +28,10 @@ void команда_состояние() {
   } else {
     у = *me;
     запомнитьКлиента(s, у.имя, у.номер);
-    вывести(заголовокСчёта(у.имя, у.номер) + "\n");
-    вывести(строкаБаланса(у.баланс));
+    вывести(raskladka::ЗаголовокСчёта(у.имя, у.номер) + "\n");
+    вывести(raskladka::СтрокаБаланса(у.баланс));
   }
-  вывести(текстВыбраннойУслуги(у, s.ActiveUsi));
+  вывести(raskladka::ТекстВыбраннойУслуги(у, s.ActiveUsi));
   вывести(строкаКлюча(s));
   вывести("\n");
   состояниеТуннеля();

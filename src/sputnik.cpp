@@ -68,6 +68,7 @@ void записатьВЖурналСпутника(const std::string &сооб�
     ф = win::открытьДляДописывания(путь);
     if (!ф) return;
   }
+  // Never fails the caller: the line is in the upload buffer already.
   (void)win::записатьВсё(ф.get(), строка + "\r\n");
 }
 

@@ -239,7 +239,7 @@ void State::УбратьПрограмму(const std::string &путь) {
 Итог<State> прочитатьСостояние() {
   const std::string путь = statePath();
   Итог<std::string> байты;
-  (void)win::ждатьПока(
+  win::ждатьПока(
       [&] {
         байты = win::прочитатьФайл(путь);
         return байты || байты.error().Есть(win::нетФайла);

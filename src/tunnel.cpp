@@ -9,6 +9,7 @@
 #include "osnova/tekst.h"
 #include "pomoshchnik_klient.h"
 #include "sluzhby/sluzhby.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -25,11 +26,6 @@ struct ОтветSc {
 ОтветSc запросСлужбы(const char *служба) {
   const ОбщийВывод о = общийВывод(команда(системнаяПрограмма("sc"), {"query", служба}));
   return {!о.сбой, о.вывод};
-}
-
-bool этоФайл(const std::string &путь) {
-  const DWORD атрибуты = GetFileAttributesW(win::шир(путь).c_str());
-  return атрибуты != INVALID_FILE_ATTRIBUTES && !(атрибуты & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // As a journal line writes an error that may be absent.
@@ -51,7 +47,7 @@ std::string wireguardExe() {
     const std::string каталог = win::переменная(переменная);
     if (каталог.empty()) continue;
     const std::string путь = win::соединить(win::соединить(каталог, "WireGuard"), "wireguard.exe");
-    if (этоФайл(путь)) return путь;
+    if (win::естьФайл(путь)) return путь;
   }
   return {};
 }

@@ -43,6 +43,7 @@ void записатьВЖурнал(std::string сообщение) {
     if (файлЖурнала) {
       const DWORD ждал =
           очередьПроцессов ? WaitForSingleObject(очередьПроцессов.get(), 2000) : WAIT_FAILED;
+      // The journal never fails its caller: a line it cannot write is lost.
       (void)win::записатьВсё(файлЖурнала.get(), сПереводом);
       if (ждал == WAIT_OBJECT_0 || ждал == WAIT_ABANDONED) ReleaseMutex(очередьПроцессов.get());
     }

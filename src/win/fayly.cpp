@@ -148,13 +148,23 @@ osnova::Итог<std::string> прочитатьФайл(const std::string &пу
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!ф) return osnova::Сбой(ошибкаПути(что));
+  auto данные = прочитатьВсё(ф.get());
+  if (!данные) {
+    const auto *код = данные.error().Данные<КодСистемы>();
+    return osnova::Сбой(системная(что, код ? код->код : ERROR_READ_FAULT));
+  }
+  return данные;
+}
+
+osnova::Итог<std::string> прочитатьВсё(HANDLE h, std::size_t предел) {
   std::string данные;
-  char буфер[65536];
-  for (;;) {
+  std::string буфер(std::min<std::size_t>(предел, 1u << 16), '\0');
+  while (данные.size() < предел) {
     DWORD n = 0;
-    if (!ReadFile(ф.get(), буфер, sizeof буфер, &n, nullptr)) return osnova::Сбой(системная(что));
+    const auto сколько = static_cast<DWORD>(std::min(буфер.size(), предел - данные.size()));
+    if (!ReadFile(h, буфер.data(), сколько, &n, nullptr)) return osnova::Сбой(системная());
     if (n == 0) break;
-    данные.append(буфер, n);
+    данные.append(буфер.data(), n);
   }
   return данные;
 }
@@ -223,6 +233,15 @@ osnova::Готово заменитьФайл(const std::string &путь, std::
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (д) FlushFileBuffers(д.get());
   return {};
+}
+
+bool естьПуть(const std::string &путь) {
+  return GetFileAttributesW(шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool естьФайл(const std::string &путь) {
+  const DWORD атрибуты = GetFileAttributesW(шир(путь).c_str());
+  return атрибуты != INVALID_FILE_ATTRIBUTES && !(атрибуты & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 osnova::Готово создатьКаталоги(const std::string &путь) {

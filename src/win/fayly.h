@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ extern const osnova::Ошибка нетФайла;
 // delete the file meanwhile. A missing file fails with нетФайла in the error;
 // any other failure carries the system's code (КодСистемы).
 osnova::Итог<std::string> прочитатьФайл(const std::string &путь);
+// What is left of the open file, at most предел bytes; the error is the system's.
+osnova::Итог<std::string> прочитатьВсё(HANDLE h, std::size_t предел = SIZE_MAX);
 // Writes all of данные to the handle; the error is the system's.
 osnova::Готово записатьВсё(HANDLE h, std::string_view данные);
 // Creates or overwrites the file in place; the error names the path.
@@ -32,6 +36,10 @@ osnova::Готово записатьФайл(const std::string &путь, std::
 // running program) is retried for 5 seconds. On failure the old file stays
 // and the new one is deleted.
 osnova::Готово заменитьФайл(const std::string &путь, std::string_view данные);
+// Something is at the path: a file, a directory or a link.
+bool естьПуть(const std::string &путь);
+// A file is at the path (no directory).
+bool естьФайл(const std::string &путь);
 // The directory with its parents; an existing one is fine.
 osnova::Готово создатьКаталоги(const std::string &путь);
 // Append-only access, created when missing: each write lands whole at the end,

@@ -49,24 +49,6 @@ TEST(Права, АргументыДоходятЦелымиИКодВозвр�
             nlohmann::json(std::vector<std::string>(аргументы.begin() + 2, аргументы.end())));
 }
 
-TEST(Права, КавычкиПараметров) {
-  const struct {
-    std::vector<std::string> а;
-    std::string строка;
-  } случаи[] = {
-      {{"tunnel-remove"}, "tunnel-remove"},
-      {{""}, "\"\""},
-      {{"a b"}, "\"a b\""},
-      {{"a\tb"}, "\"a\tb\""},
-      {{"a\"b"}, "a\\\"b"},
-      {{"a\\\"b"}, "a\\\\\\\"b"},
-      {{"C:\\x y\\"}, "\"C:\\x y\\\\\""},
-      {{"C:\\xy\\"}, "C:\\xy\\"},
-      {{"tunnel-install", "C:\\a b\\zelk.conf"}, "tunnel-install \"C:\\a b\\zelk.conf\""},
-  };
-  for (const auto &с : случаи) EXPECT_EQ(параметрыСПравами(с.а), с.строка);
-}
-
 TEST(Права, ВФонеПодсказокНет) {
   ВременныйКаталог к;
   Переменная файл("ZELK_TEST_ARGS", к.путь() + "\\args.json");

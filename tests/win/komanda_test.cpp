@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "komstroka/komstroka.h"
 #include "osnova/tekst.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
@@ -94,36 +95,7 @@ std::filesystem::path свежийКаталог() {
   return путь;
 }
 
-struct СлучайКавычек {
-  std::vector<std::string> аргументы;
-  std::string строка;
-};
-
-TEST(СтрокаЗапуска, КавычкиПоПравиламРазбораКоманднойСтроки) {
-  const СлучайКавычек случаи[] = {
-      {{}, R"(C:\p.exe)"},
-      {{"abc"}, R"(C:\p.exe abc)"},
-      {{""}, R"(C:\p.exe "")"},
-      {{"a b"}, R"(C:\p.exe "a b")"},
-      {{"a\tb"}, "C:\\p.exe \"a\tb\""},
-      {{"a\nb"}, "C:\\p.exe \"a\nb\""},
-      {{R"(a"b)"}, R"(C:\p.exe "a\"b")"},
-      {{R"(a\b)"}, R"(C:\p.exe a\b)"},
-      {{R"(a\\b c)"}, R"(C:\p.exe "a\\b c")"},
-      {{R"(a\"b)"}, R"(C:\p.exe "a\\\"b")"},
-      {{R"(a\\"b)"}, R"(C:\p.exe "a\\\\\"b")"},
-      {{R"(C:\dir with space\)"}, R"(C:\p.exe "C:\dir with space\\")"},
-      {{R"(x y\\)"}, R"(C:\p.exe "x y\\\\")"},
-      {{R"(\)"}, R"(C:\p.exe \)"},
-      {{"\""}, R"(C:\p.exe "\"")"},
-      {{"привет мир", "окно"}, R"(C:\p.exe "привет мир" окно)"},
-      {{"-a", "", "b c", "d"}, R"(C:\p.exe -a "" "b c" d)"},
-  };
-  for (const auto &с : случаи) EXPECT_EQ(строкаЗапуска("C:\\p.exe", с.аргументы), с.строка);
-  EXPECT_EQ(строкаЗапуска("C:\\Program Files\\p.exe", {"x"}), R"("C:\Program Files\p.exe" x)");
-}
-
-TEST(СтрокаЗапуска, СистемаРазбираетОбратноТеЖеАргументы) {
+TEST(КоманднаяСтрока, СистемаРазбираетОбратноТеЖеАргументы) {
   const std::vector<std::string> аргументы = {"",
                                               "a b",
                                               R"(a\"b)",
@@ -136,14 +108,17 @@ TEST(СтрокаЗапуска, СистемаРазбираетОбратно�
                                               "It’s O'Brien",
                                               "x\ty",
                                               R"("quoted")"};
-  const std::wstring строка = win::шир(строкаЗапуска("C:\\p.exe", аргументы));
-  int n = 0;
-  LPWSTR *разобрано = CommandLineToArgvW(строка.c_str(), &n);
-  ASSERT_NE(разобрано, nullptr);
-  std::vector<std::string> обратно;
-  for (int i = 1; i < n; ++i) обратно.push_back(win::узк(разобрано[i]));
-  LocalFree(разобрано);
-  EXPECT_EQ(обратно, аргументы);
+  // Both rules: an ordinary start's whole line, an elevated run's parameters
+  // after the program's name.
+  for (const std::string &строка : {komstroka::ДляЗапуска("C:\\p.exe", аргументы),
+                                    "C:\\p.exe " + komstroka::ДляПрав(аргументы)}) {
+    int n = 0;
+    const win::Локальная<wchar_t *> разобрано(CommandLineToArgvW(win::шир(строка).c_str(), &n));
+    ASSERT_TRUE(разобрано);
+    std::vector<std::string> обратно;
+    for (int i = 1; i < n; ++i) обратно.push_back(win::узк(разобрано.get()[i]));
+    EXPECT_EQ(обратно, аргументы) << строка;
+  }
 }
 
 TEST(СистемнаяПрограмма, ПолныйПутьВСистемномКаталоге) {
@@ -286,7 +261,7 @@ TEST(Задание, ЖдавшийУбитДетиУходятСНим) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION пи{};
-    std::wstring строка = win::шир(строкаЗапуска(win::свойПуть(), {}));
+    std::wstring строка = win::шир(komstroka::ДляЗапуска(win::свойПуть(), {}));
     const BOOL начат = CreateProcessW(win::шир(win::свойПуть()).c_str(), строка.data(), nullptr,
                                       nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &пи);
     SetEnvironmentVariableW(L"ZELK_TEST_ZADANIE", nullptr);

@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 
-#include "pomoshchnik.h"
 #include "pomoshchnik_klient.h"
 #include "vremenno.h"
 #include "win/sistema.h"

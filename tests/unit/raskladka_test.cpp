@@ -1,17 +1,19 @@
-// The layouts of the account commands, the code normalisation, the device tag
-// and the token's tray road.
-#include "akkaunt.h"
+// The layouts of the account commands: exact texts, character-counted
+// widths, dates and bars.
+#include "raskladka/raskladka.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
-#include <gtest/gtest.h>
-
-#include "store.h"
-#include "uslugi.h"
-#include "vremenno.h"
+#include "osnova/tekst.h"
 
 namespace {
+
+using otvety::Service;
+using otvety::Разбор;
+using otvety::Учётка;
 
 constexpr std::int64_t ГиБ = std::int64_t{1} << 30;
 
@@ -41,7 +43,8 @@ TEST(Счёт, Обрезка) {
       {"ёж", 1, "…"},
   };
   for (const auto &с : случаи)
-    EXPECT_EQ(обрезатьДо(с.текст, с.предел), с.ожидается) << с.текст << " / " << с.предел;
+    EXPECT_EQ(raskladka::ОбрезатьДо(с.текст, с.предел), с.ожидается)
+        << с.текст << " / " << с.предел;
 }
 
 TEST(Счёт, ПоказаннаяДата) {
@@ -56,7 +59,7 @@ TEST(Счёт, ПоказаннаяДата) {
       {"31/03/2026x", "26./2.31/0"},          // any longer ASCII text is cut by position
       {"до конца месяца", "до конца месяца"}, // not ASCII: no date, left whole
   };
-  for (const auto &с : случаи) EXPECT_EQ(показаннаяДата(с.срок), с.ожидается) << с.срок;
+  for (const auto &с : случаи) EXPECT_EQ(raskladka::ПоказаннаяДата(с.срок), с.ожидается) << с.срок;
 }
 
 TEST(Счёт, СловоВида) {
@@ -72,7 +75,7 @@ TEST(Счёт, СловоВида) {
       {"tv", "—"},
       {" app", "—"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(словоВида(с.вид), с.слово) << с.вид;
+  for (const auto &с : случаи) EXPECT_EQ(raskladka::СловоВида(с.вид), с.слово) << с.вид;
 }
 
 TEST(Счёт, Заголовок) {
@@ -87,7 +90,8 @@ TEST(Счёт, Заголовок) {
       {"Иван Петров", 4242, "Иван Петров · №4242"},
       {"Иван Петров", -1, "Иван Петров"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(заголовокСчёта(с.имя, с.номер), с.заголовок) << с.имя;
+  for (const auto &с : случаи)
+    EXPECT_EQ(raskladka::ЗаголовокСчёта(с.имя, с.номер), с.заголовок) << с.имя;
 }
 
 // A service with the members the listing reads.
@@ -105,8 +109,8 @@ Service услуга(std::int64_t usi, std::string метка, std::string ст�
 }
 
 TEST(Счёт, ПоказанноеИмя) {
-  EXPECT_EQ(показанноеИмя(услуга(12, "Дом", "ACTIVE", "", "", true, "vpn-12")), "Дом");
-  EXPECT_EQ(показанноеИмя(услуга(12, "", "ACTIVE", "", "", true, "vpn-12")), "vpn-12");
+  EXPECT_EQ(raskladka::ПоказанноеИмя(услуга(12, "Дом", "ACTIVE", "", "", true, "vpn-12")), "Дом");
+  EXPECT_EQ(raskladka::ПоказанноеИмя(услуга(12, "", "ACTIVE", "", "", true, "vpn-12")), "vpn-12");
 }
 
 TEST(Счёт, СтрокаУслуги) {
@@ -133,11 +137,12 @@ TEST(Счёт, СтрокаУслуги) {
       {услуга(0, "Ноль", "ACTIVE", "", "mobile"), 0,
        "  №0      Ноль                           телефон   ACTIVE   до \n"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(строкаУслуги(с.с, с.выбрана), с.строка) << с.с.Usi;
+  for (const auto &с : случаи)
+    EXPECT_EQ(raskladka::СтрокаУслуги(с.с, с.выбрана), с.строка) << с.с.Usi;
 }
 
 TEST(Счёт, ТекстУслуг) {
-  EXPECT_EQ(текстУслуг(Учётка{.услуги = {}, .имя = "", .номер = 0, .баланс = -150.4}, 0),
+  EXPECT_EQ(raskladka::ТекстУслуг(Учётка{.услуги = {}, .имя = "", .номер = 0, .баланс = -150.4}, 0),
             "Ваш VPN · баланс -150 руб.\n\n"
             "Услуг для приложения нет. Оформите её в боте @veradoravuvi.\n");
   const Учётка у{
@@ -145,11 +150,12 @@ TEST(Счёт, ТекстУслуг) {
       .имя = "Ольга",
       .номер = 9,
       .баланс = 149.6};
-  EXPECT_EQ(текстУслуг(у, 13), "Ольга · №9 · баланс 150 руб.\n\n"
-                               "  №12     А                              приложение ACTIVE   до \n"
-                               "  №13     Б                              роутер    ACTIVE   до   ← "
-                               "выбрана\n"
-                               "\nПодключить:  zelk подключить <№>\n");
+  EXPECT_EQ(raskladka::ТекстУслуг(у, 13),
+            "Ольга · №9 · баланс 150 руб.\n\n"
+            "  №12     А                              приложение ACTIVE   до \n"
+            "  №13     Б                              роутер    ACTIVE   до   ← "
+            "выбрана\n"
+            "\nПодключить:  zelk подключить <№>\n");
 }
 
 TEST(Счёт, ТекстРазбора) {
@@ -174,7 +180,7 @@ TEST(Счёт, ТекстРазбора) {
       {{"", false, 0, false, "", "FROZEN"},
        "Сервер НЕ видит вашего подключения на входе.\nУслуга: FROZEN\n"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(текстРазбора(с.р), с.текст);
+  for (const auto &с : случаи) EXPECT_EQ(raskladka::ТекстРазбора(с.р), с.текст);
 }
 
 TEST(Трафик, МеткаДня) {
@@ -191,7 +197,7 @@ TEST(Трафик, МеткаДня) {
       {"", ""},
       {"вчера", "вчера"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(меткаДня(с.день), с.метка) << с.день;
+  for (const auto &с : случаи) EXPECT_EQ(raskladka::МеткаДня(с.день), с.метка) << с.день;
 }
 
 TEST(Трафик, Полоска) {
@@ -207,88 +213,67 @@ TEST(Трафик, Полоска) {
       {макс - 1, макс, 19}, {2 * ГиБ, ГиБ, 20}, // never above 20
   };
   for (const auto &с : случаи) {
-    EXPECT_EQ(длинаПолоски(с.байт, с.наибольший), с.n) << с.байт << " / " << с.наибольший;
-    const std::string п = полоска(с.байт, с.наибольший);
+    EXPECT_EQ(raskladka::ДлинаПолоски(с.байт, с.наибольший), с.n)
+        << с.байт << " / " << с.наибольший;
+    const std::string п = raskladka::Полоска(с.байт, с.наибольший);
     EXPECT_EQ(п, std::string(с.n, '#') + std::string(20 - с.n, '.')) << с.байт;
   }
 }
 
 TEST(Трафик, Текст) {
-  EXPECT_EQ(текстТрафика({{"2026-12-01", 1}, {"2026-12-02", ГиБ}, {"2026-3-1", 0}}),
+  EXPECT_EQ(raskladka::ТекстТрафика({{"2026-12-01", 1}, {"2026-12-02", ГиБ}, {"2026-3-1", 0}}),
             "Трафик по дням (всего за период: 1.00 ГБ)\n"
             "  01.12  #...................  1 Б\n"
             "  02.12  ####################  1.00 ГБ\n"
             "  2026-3-1  ....................  0 Б\n");
   // The largest day need not be the last one; only days of nothing are empty.
-  EXPECT_EQ(текстТрафика({{"2026-12-01", 3 * ГиБ}, {"2026-12-02", ГиБ}}),
+  EXPECT_EQ(raskladka::ТекстТрафика({{"2026-12-01", 3 * ГиБ}, {"2026-12-02", ГиБ}}),
             "Трафик по дням (всего за период: 4.00 ГБ)\n"
             "  01.12  ####################  3.00 ГБ\n"
             "  02.12  ######..............  1.00 ГБ\n");
-  EXPECT_EQ(текстТрафика({{"2026-12-01", 0}}), "Трафик по дням (всего за период: 0 Б)\n"
-                                               "  01.12  ....................  0 Б\n");
+  EXPECT_EQ(raskladka::ТекстТрафика({{"2026-12-01", 0}}), "Трафик по дням (всего за период: 0 Б)\n"
+                                                          "  01.12  ....................  0 Б\n");
 }
 
-TEST(Вход, КодДляВхода) {
+TEST(Состояние, Баланс) {
   const struct {
-    std::string код, ожидается;
+    double баланс;
+    const char *строка;
   } случаи[] = {
-      {"abc123", "ABC123"}, {"  abc123\n", "ABC123"}, {"\tZt3wunyf\r\n", "ZT3WUNYF"},
-      {"ab cd", "AB CD"},   {"код-ё", "КОД-Ё"},       {"", ""},
-      {" \n", ""},          {"élan", "ÉLAN"},
+      {-150.4, "Баланс: -150 руб. · работает по счёту, к оплате 150 руб.\n"},
+      {-0.4, "Баланс: -0 руб. · работает по счёту, к оплате 0 руб.\n"},
+      {0, "Баланс: 0 руб.\n"},
+      {1234.6, "Баланс: 1235 руб.\n"},
   };
-  for (const auto &с : случаи) EXPECT_EQ(кодДляВхода(с.код), с.ожидается) << с.код;
+  for (const auto &с : случаи) EXPECT_EQ(raskladka::СтрокаБаланса(с.баланс), с.строка) << с.баланс;
 }
 
-class ПризнакУстройства : public ::testing::Test {
-protected:
-  ВременныйКаталог каталог;
-  Переменная appdata{"APPDATA", каталог.путь()};
-};
-
-TEST_F(ПризнакУстройства, СоздаётсяОдинРазИСохраняется) {
-  State s;
-  const std::string тег = признакУстройства(s);
-  EXPECT_EQ(тег.size(), 32u);
-  EXPECT_EQ(тег.find_first_not_of("0123456789abcdef"), std::string::npos) << тег;
-  EXPECT_EQ(s.DeviceTag, тег);
-  EXPECT_EQ(loadState().DeviceTag, тег);
-  EXPECT_EQ(признакУстройства(s), тег);
-
-  // Another computer (a fresh state) gets another tag.
-  State другое;
-  ВременныйКаталог ещё;
-  Переменная другойКаталог("APPDATA", ещё.путь());
-  EXPECT_NE(признакУстройства(другое), тег);
-}
-
-TEST_F(ПризнакУстройства, ИмеющийсяНеПерезаписывается) {
-  State s;
-  s.DeviceTag = "0123456789abcdef0123456789abcdef";
-  s.ActiveUsi = 3;
-  ASSERT_TRUE(saveState(s));
-  const std::string было = прочестьФайл(statePath());
-  State прочитано = loadState();
-  прочитано.ActiveUsi = 99; // unsaved change: must not reach the file
-  EXPECT_EQ(признакУстройства(прочитано), "0123456789abcdef0123456789abcdef");
-  EXPECT_EQ(прочестьФайл(statePath()), было);
-}
-
-TEST(Токен, ЕстьТокен) {
-  State s;
-  ASSERT_TRUE(s.SetToken("tok-123"));
-  EXPECT_EQ(токен(s), "tok-123");
-}
-
-TEST(Токен, ВЗначкеБезВходаОбрываетДействие) {
-  protsess::режимЗначка = true;
-  std::string значение;
-  try {
-    токен(State{});
-  } catch (const Паника &п) {
-    значение = п.значение;
-  }
-  protsess::режимЗначка = false;
-  EXPECT_EQ(значение, "нужен вход");
+TEST(Состояние, ВыбраннаяУслуга) {
+  Учётка у;
+  Service а;
+  а.Usi = 7;
+  а.Label = "Домашний интернет для всей семьи, с запасом"; // 43 characters: 39 and "…" stay
+  а.Kind = "router";
+  а.Status = "ACTIVE";
+  а.Expire = "2027-03-31T00:00:00Z";
+  а.Entry = "Франкфурт-2";
+  Service б = а;
+  б.Usi = 8;
+  б.Label = "";
+  б.Name = std::string(40, 'x');
+  б.Kind = "tv";
+  б.Entry = "";
+  б.Expire = "31.03.26";
+  у.услуги = {а, б};
+  EXPECT_EQ(raskladka::ТекстВыбраннойУслуги(у, 7),
+            "\nУслуга №7 · Домашний интернет для всей семьи, с зап… · роутер\n"
+            "Состояние: ACTIVE, оплачена до 31.03.2027\n"
+            "Точка входа: Франкфурт-2\n");
+  EXPECT_EQ(raskladka::ТекстВыбраннойУслуги(у, 8), "\nУслуга №8 · " + std::string(40, 'x') +
+                                                       " · —\n"
+                                                       "Состояние: ACTIVE, оплачена до 31.03.26\n");
+  EXPECT_EQ(raskladka::ТекстВыбраннойУслуги(у, 0), "");
+  EXPECT_EQ(raskladka::ТекстВыбраннойУслуги(у, 9), "");
 }
 
 } // namespace
