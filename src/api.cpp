@@ -3,13 +3,17 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 #include "nastroyki.h"
 #include "po_adresu.h"
 #include "povtor/povtor.h"
+#include "win/imena.h"
+#include "win/sistema.h"
 
 const Ошибка нетСвязи = Ошибка::Особая("нет связи с сервером");
 const Ошибка неизвестноВыполнено =
@@ -133,8 +137,63 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   return Ошибка(текст);
 }
 
+bool черезПрокси() {
+  // The variables curl reads; Windows ignores the case of their names.
+  for (const char *имя : {"http_proxy", "https_proxy", "all_proxy"})
+    if (!win::переменная(имя).empty()) return true;
+  return false;
+}
+
+// curl looks a name up on a thread it starts for the request, and under Wine
+// starting that thread costs many times the look-up itself (a call that walks
+// the named bases paid it three times). So the name is looked up here, on the
+// calling thread, and curl takes the addresses as if it had found them: as
+// "+name:port:address,[address]…", kept for its usual minute. Nothing where
+// curl would not look the name up itself (an address, a proxy) or could not
+// take an address as text (a zoned one): there curl looks up as before. A name
+// without addresses fails as curl would fail it.
+Итог<std::optional<std::string>> найденоЗаранее(bool сПином, const std::string &url) {
+  if (!сПином && черезПрокси()) return std::nullopt;
+  CURLU *u = curl_url();
+  if (!u) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> владелец(u, curl_url_cleanup);
+  char *хост = nullptr, *порт = nullptr;
+  std::string имя, номер;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &хост, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &порт, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    имя = хост;
+    номер = порт;
+  }
+  curl_free(хост);
+  curl_free(порт);
+  if (имя.empty() || имя.front() == '[' || win::адресЛи(имя)) return std::nullopt;
+  const auto адреса = win::адресаИмени(имя, номер);
+  if (!адреса) {
+    const std::string текст = "Could not resolve host: " + имя;
+    return Сбой(ошибкаПередачи(CURLE_COULDNT_RESOLVE_HOST, текст.c_str()).СДанными(HttpОтвет{}));
+  }
+  std::string найдено = "+" + имя + ":" + номер + ":";
+  for (size_t i = 0; i < адреса->size(); ++i) {
+    const std::string &а = (*адреса)[i];
+    if (а.find('%') != std::string::npos) return std::nullopt;
+    if (i) найдено += ",";
+    найдено += а.find(':') != std::string::npos ? "[" + а + "]" : а;
+  }
+  return найдено;
+}
+
 Итог<HttpОтвет> отправить(Клиент &клиент, std::string_view method, const std::string &url,
                           const std::string &token, const std::string *тело, size_t предел) {
+  // The look-up counts towards the request's time limit.
+  const auto начало = std::chrono::steady_clock::now();
+  const auto заранее = найденоЗаранее(клиент.сПином, url);
+  if (!заранее) return Сбой(заранее.error());
+  const long ушло = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - начало)
+                                          .count());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> найдено(
+      *заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr, curl_slist_free_all);
   CURL *h = curl_easy_init();
   if (!h) return Сбой("не удалось подготовить запрос");
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> владелец(h, curl_easy_cleanup);
@@ -159,7 +218,8 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, предельСекунд);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, предельСекунд * 1000 - ушло));
+  if (найдено) curl_easy_setopt(h, CURLOPT_RESOLVE, найдено.get());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
   curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
