@@ -24,8 +24,13 @@ foreach(src IN LISTS ZELK_BENCH_NATIVE)
 endforeach()
 
 # The fuzz targets (clang's libFuzzer), for a bounded time, in the plain native tree.
-find_program(ZELK_CLANGXX clang++)
-if(ZELK_CLANGXX AND NOT ZELK_SANITIZE)
-  add_test(NAME fuzz COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz ${CMAKE_BINARY_DIR}/fuzz 30)
+# clang 19: clang 14 cannot use libstdc++ 12's std::expected. A variable of its own,
+# so that a tree configured before does not keep the clang++ it cached then.
+find_program(ZELK_FUZZ_CLANGXX NAMES clang++-19)
+if(NOT ZELK_FUZZ_CLANGXX)
+  message(WARNING "clang++-19 not found: no fuzz test (bash scripts/setup installs clang-19)")
+elseif(NOT ZELK_SANITIZE)
+  add_test(NAME fuzz COMMAND ${CMAKE_COMMAND} -E env ZELK_CLANGXX=${ZELK_FUZZ_CLANGXX}
+                             ${CMAKE_SOURCE_DIR}/scripts/fuzz ${CMAKE_BINARY_DIR}/fuzz 30)
   set_tests_properties(fuzz PROPERTIES TIMEOUT 900)
 endif()

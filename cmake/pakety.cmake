@@ -13,6 +13,7 @@ target_include_directories(nastroyki INTERFACE ${CMAKE_BINARY_DIR}/gen)
 set(ZELK_PAKETY_SAMI osnova povtor rubli srok) # these use nothing else
 set(ZELK_PAKET_chistka PRIVATE osnova sodium)
 set(ZELK_PAKET_kanal PUBLIC osnova)
+set(ZELK_PAKET_nomer PUBLIC osnova)
 set(ZELK_PAKET_oshibki PRIVATE osnova nastroyki)
 set(ZELK_PAKET_otvety PUBLIC trafik PRIVATE osnova)
 set(ZELK_PAKET_pary PRIVATE osnova sodium)

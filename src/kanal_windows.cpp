@@ -5,6 +5,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -107,16 +108,37 @@ std::string sddlКанала(const std::string &sid) {
   return {};
 }
 
-Готово черезКанал(const std::string &действие, const std::string &конфиг) {
-  // Identification only: the service may learn who we are, never act as us.
-  win::Файл труба(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
-  if (!труба) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return Сбой(каналаНет);
-    return СбойФ("помощник недоступен: %w", win::системная());
+Итог<win::Файл> открытьКанал(std::chrono::milliseconds ожидание) {
+  const auto срок = std::chrono::steady_clock::now() + ожидание;
+  bool былЗанят = false;
+  for (;;) {
+    // Identification only: the service may learn who we are, never act as us.
+    win::Файл труба(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (труба) return труба;
+    const DWORD код = GetLastError();
+    // Between two clients the service closes the instance and makes the next
+    // one: a pipe that was busy a moment ago and is missing now comes back.
+    const bool нет = код == ERROR_FILE_NOT_FOUND;
+    if (нет && !былЗанят) return Сбой(каналаНет);
+    if (!нет && код != ERROR_PIPE_BUSY)
+      return СбойФ("помощник недоступен: %w", win::системная(код));
+    const auto осталось = std::chrono::duration_cast<std::chrono::milliseconds>(
+        срок - std::chrono::steady_clock::now());
+    if (осталось.count() <= 0)
+      return нет ? Сбой(каналаНет) : СбойФ("помощник недоступен: %w", win::системная(код));
+    if (!былЗанят) лог("помощник: канал занят — жду его");
+    былЗанят = true;
+    if (нет || !WaitNamedPipeW(имяКанала, static_cast<DWORD>(осталось.count())))
+      Sleep(static_cast<DWORD>(std::min<std::int64_t>(50, осталось.count())));
   }
-  if (auto своя = наДругомКонцеСлужба(труба.get()); !своя) return своя;
-  return обменяться(труба.get(), действие, конфиг);
+}
+
+Готово черезКанал(const std::string &действие, const std::string &конфиг) {
+  auto труба = открытьКанал(ожиданиеЗанятогоКанала);
+  if (!труба) return Сбой(труба.error());
+  if (auto своя = наДругомКонцеСлужба(труба->get()); !своя) return своя;
+  return обменяться(труба->get(), действие, конфиг);
 }
 
 Готово обменяться(HANDLE труба, const std::string &действие, const std::string &конфиг) {

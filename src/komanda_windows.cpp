@@ -77,6 +77,27 @@ private:
   LPPROC_THREAD_ATTRIBUTE_LIST список_ = nullptr;
 };
 
+// Programs we wait for end with us. The job's only handle is ours and is never
+// closed before the process ends: then the system closes it, whether the end
+// was orderly, a crash or a kill, and ends every program still inside.
+// Programs started without waiting stay out of it, for they are meant to
+// outlive us (the tray started anew, the browser). Nothing when the system
+// gives no job: the programs then run as before.
+HANDLE заданиеДетей() {
+  static const win::Ручка задание = [] {
+    win::Ручка h(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION пределы{};
+    пределы.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!h || !SetInformationJobObject(h.get(), JobObjectExtendedLimitInformation, &пределы,
+                                       sizeof пределы)) {
+      лог("запуск: задания нет — программы могут пережить нас: %v", win::системная());
+      h.сбросить();
+    }
+    return h;
+  }();
+  return задание.get();
+}
+
 std::string прочестьДоКонца(HANDLE h) {
   std::string всё;
   char буфер[65536];
@@ -149,6 +170,8 @@ std::string строкаЗапуска(std::string_view программа, cons
     си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
     си.StartupInfo.hStdError = з.безОшибок ? пусто.get() : си.StartupInfo.hStdOutput;
     DWORD флаги = CREATE_NO_WINDOW;
+    // A program we wait for enters the job before it runs a single instruction.
+    if (ждать) флаги |= CREATE_SUSPENDED;
     if (список.get()) {
       си.lpAttributeList = список.get();
       флаги |= EXTENDED_STARTUPINFO_PRESENT;
@@ -160,6 +183,16 @@ std::string строкаЗапуска(std::string_view программа, cons
   }
   win::Ручка процесс(пи.hProcess);
   win::Ручка поток(пи.hThread);
+  if (ждать) {
+    if (const HANDLE задание = заданиеДетей();
+        задание && !AssignProcessToJobObject(задание, процесс.get()))
+      лог("запуск: %s не вошла в задание: %v", з.программа, win::системная());
+    if (ResumeThread(поток.get()) == static_cast<DWORD>(-1)) {
+      const Ошибка ошибка = win::системная(что);
+      TerminateProcess(процесс.get(), 1);
+      return std::unexpected(ошибка);
+    }
+  }
 
   РезультатЗапуска итог;
   if (собратьВывод) итог.вывод = прочестьДоКонца(чтение.get());

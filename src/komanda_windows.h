@@ -45,6 +45,8 @@ std::string строкаЗапуска(std::string_view программа, cons
 
 // Starts the program. Collecting the output implies waiting for the end.
 // Fails only when the program did not start; the exit status is the caller's.
+// A program waited for is ended with this process, also when it is killed;
+// one not waited for outlives it.
 Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод);
 // Starts the program without waiting for it.
 Готово запустить(const Запуск &з);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -11,8 +10,10 @@
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
+#include "podnyatie_windows.h"
 #include "sluzhba_tunnelya_windows.h"
 #include "sostoyanie.h"
+#include "nomer/nomer.h"
 #include "oshibki/oshibki.h"
 #include "soobshcheniya/soobshcheniya.h"
 #include "uslugi.h"
@@ -140,15 +141,10 @@ void нарядитьКонсоль() {
 
 std::int64_t аргЧисло(const Аргументы &а) {
   if (а.empty()) return 0;
-  std::string_view s = а[0];
-  if (!s.empty() && s[0] == '+') {
-    s.remove_prefix(1);
-    if (s.empty() || s[0] < '0' || s[0] > '9') return 0;
-  }
-  std::int64_t n = 0;
-  const auto [конец, ош] = std::from_chars(s.data(), s.data() + s.size(), n, 10);
-  if (s.empty() || ош != std::errc() || конец != s.data() + s.size()) return 0;
-  return n;
+  const auto n = nomer::Услуги(а[0]);
+  // Before the command does anything: such a number must not mean the selected service.
+  if (!n) fatal(n.error().Текст());
+  return *n;
 }
 
 std::string аргСтрока(const Аргументы &а) {
@@ -218,6 +214,8 @@ void точкаВхода(const Аргументы &аргументы) {
     }
     запуститьЖурнал(аргументы);
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
+    // A raise killed half-way left its completed configuration behind.
+    убратьБрошеннуюНастройку();
     if (аргументы.empty()) {
       // The tray role arrives with its own command; until then the usage text.
       помощь();

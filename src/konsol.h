@@ -29,6 +29,8 @@ void точкаВхода(const Аргументы &аргументы);
 
 bool присоединитьКонсоль();
 void нарядитьКонсоль();
+// The first argument as a service number (0 when absent or no number); digits
+// too long for any service end the command through fatal.
 std::int64_t аргЧисло(const Аргументы &а);
 std::string аргСтрока(const Аргументы &а);
 std::string текстПомощи();

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "admin.h"
 #include "autostart.h"
 #include "klyuchi.h"
@@ -9,6 +13,7 @@
 #include "konfig/konfig.h"
 #include "konsol.h"
 #include "oshibki/oshibki.h"
+#include "podnyatie_windows.h"
 #include "pomoshchnik.h"
 #include "programmy_windows.h"
 #include "store.h"
@@ -28,9 +33,37 @@ namespace {
 
 std::atomic<bool> помощникПредлагали{false};
 
-void удалитьФайл(const std::string &путь) {
-  DeleteFileW(win::шир(путь).c_str());
-}
+// A raise waits this long for another one to end (which may sit at a consent
+// prompt) before it gives up.
+constexpr std::chrono::minutes ожиданиеДругогоПодъёма{2};
+// A command-line run waits this long for the program rules at the end of a raise.
+constexpr std::chrono::minutes ожиданиеПравил{2};
+
+// The rewrite of the program rules that this thread's preparation started.
+thread_local std::shared_future<void> правилаПодъёма;
+
+// The prepared file never outlives the raise, whichever way it ends.
+class ПодготовленнаяУйдёт {
+public:
+  ~ПодготовленнаяУйдёт() {
+    if (!путь.empty()) удалитьПодготовленную(путь);
+  }
+  std::string путь;
+};
+
+// The rules are rewritten beside the raise, but a command-line run ends when
+// its command returns, and with it the programs it waits for: the rules would
+// be left removed and not added again. So on the command line the raise waits
+// for the rewrite before it returns; the tray lives on and need not.
+class ПравилаДождутся {
+public:
+  ПравилаДождутся() { правилаПодъёма = {}; }
+  ~ПравилаДождутся() {
+    if (protsess::режимЗначка || !правилаПодъёма.valid()) return;
+    if (правилаПодъёма.wait_for(ожиданиеПравил) != std::future_status::ready)
+      лог("программы: правила всё ещё переписываются — дальше не жду");
+  }
+};
 
 } // namespace
 
@@ -41,8 +74,17 @@ void удалитьФайл(const std::string &путь) {
   const std::string полный = konfig::Sobrat(*текст, ключ, строгий);
   лог(строгий ? "туннель: строгий режим — трафик мимо VPN запрещён"
               : "туннель: домашняя сеть выведена из VPN");
-  вФонеЗадача("программы", применитьСписокПрограмм);
-  const std::string путь = win::соединить(stateDir(), "zelk.conf");
+  auto конец = std::make_shared<std::promise<void>>();
+  правилаПодъёма = конец->get_future().share();
+  вФонеЗадача("программы", [конец] {
+    // Given also when the rewrite crashes: its guard catches the crash after this.
+    struct Сигнал {
+      std::promise<void> &п;
+      ~Сигнал() { п.set_value(); }
+    } сигнал{*конец};
+    применитьСписокПрограмм();
+  });
+  const std::string путь = путьПодготовленной();
   win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD записано = 0;
@@ -51,7 +93,7 @@ void удалитьФайл(const std::string &путь) {
       записано != полный.size()) {
     const Ошибка о = win::системная(Ф("не удалось записать %s", путь));
     ф.сбросить();
-    удалитьФайл(путь);
+    удалитьПодготовленную(путь);
     return Сбой(о);
   }
   return путь;
@@ -103,9 +145,16 @@ void удалитьФайл(const std::string &путь) {
     if (wireguardExe().empty())
       return Сбой("WireGuard установлен, но пока не виден — нажмите «Подключить» ещё раз");
   }
+  const ПравилаДождутся правила;
+  // From here to the end of the raise the prepared file is ours: the mutex
+  // tells every other start of the program not to remove it.
+  const auto замок = ЗамокПодъёма::Взять(ожиданиеДругогоПодъёма);
+  if (!замок) return Сбой(замок.error());
+  ПодготовленнаяУйдёт уйдёт;
   auto подготовленный = подготовить(путьКонфигурации, ключ);
   if (!подготовленный) return Сбой(подготовленный.error());
   const std::string путь = *подготовленный;
+  уйдёт.путь = путь;
   auto помощник = поднятьЧерезПомощника(путь);
   if (!помощник) {
     if (!помощник.error().Есть(помощникНеУстановлен)) {
@@ -120,13 +169,13 @@ void удалитьФайл(const std::string &путь) {
     if (прямо.сбой) {
       лог("туннель: пробую через UAC");
       const auto сПравами = установитьСПравами(путь);
-      удалитьФайл(путь);
+      удалитьПодготовленную(путь);
       if (!сПравами)
         return Сбой("не удалось поднять туннель: " +
                     oshibki::Попонятнее(!вывод.empty() ? вывод : сПравами.error().Текст()));
     }
   }
-  удалитьФайл(путь);
+  удалитьПодготовленную(путь);
   лог("туннель поднят");
   спрятатьМенеджер();
   вывести("Туннель поднят. Проверить: zelk состояние\n");

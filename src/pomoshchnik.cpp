@@ -87,6 +87,7 @@ void выполнить() {
   // Leftovers of the file channel of older helpers.
   DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zadanie.json")).c_str());
   DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zelk.conf")).c_str());
+  убратьСвоюНастройкуБезТуннеля();
   static std::atomic<bool> остановка{false};
   вФонеЗадача("канал", [] { слушатьКанал(остановка); });
 
@@ -124,6 +125,14 @@ void команда_служба_работать() {
   StartServiceCtrlDispatcherW(таблица);
 }
 
+std::string путьСвоейНастройки() {
+  return win::соединить(каталогСвоего(), "zelk.conf");
+}
+
+void убратьСвоюНастройкуБезТуннеля() {
+  if (!службаЕсть()) DeleteFileW(win::шир(путьСвоейНастройки()).c_str());
+}
+
 Готово подготовитьКаталогиСлужбы() {
   for (const auto &[путь, sddl] : {std::pair{каталогОтвета(), std::string(sddlОтвета)},
                                    std::pair{каталогСвоего(), std::string(sddlСвоего)}}) {
@@ -152,12 +161,16 @@ void команда_служба_работать() {
   // What comes over the pipe is never used unchecked.
   if (const auto отказ = konfig::Proverit(конфиг)) return Сбой(*отказ);
   if (auto к = подготовитьКаталогиСлужбы(); !к) return Сбой(к.error());
-  const std::string путь = win::соединить(каталогСвоего(), "zelk.conf");
-  if (auto з = win::записатьФайл(путь, конфиг); !з) return Сбой(з.error());
-  общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
-  const ОбщийВывод установка = общийВывод(команда(wg, {"/installtunnelservice", путь}));
-  if (установка.сбой) return Сбой(текстВывода(установка));
-  return дождатьсяТуннеля(std::chrono::seconds(15));
+  const std::string путь = путьСвоейНастройки();
+  const Готово итог = [&]() -> Готово {
+    if (auto з = win::записатьФайл(путь, конфиг); !з) return Сбой(з.error());
+    общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
+    const ОбщийВывод установка = общийВывод(команда(wg, {"/installtunnelservice", путь}));
+    if (установка.сбой) return Сбой(текстВывода(установка));
+    return дождатьсяТуннеля(std::chrono::seconds(15));
+  }();
+  if (!итог) убратьСвоюНастройкуБезТуннеля();
+  return итог;
 }
 
 Готово службаОпустить() {
@@ -165,7 +178,10 @@ void команда_служба_работать() {
   if (wg.empty()) return {};
   const ОбщийВывод снятие = общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
   if (!снятие.сбой || osnova::ВНижнийРегистр(osnova::изOEM(снятие.вывод)).find("does not exist") !=
-                          std::string::npos)
+                          std::string::npos) {
+    // No tunnel reads the helper's copy any more.
+    DeleteFileW(win::шир(путьСвоейНастройки()).c_str());
     return {};
+  }
   return Сбой(текстВывода(снятие));
 }

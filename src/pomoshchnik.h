@@ -28,6 +28,14 @@ std::string sddlЗаданий(const std::string &sid);
 void команда_служба_работать();
 // "otvet" and "svoy": links removed, created, locked.
 Готово подготовитьКаталогиСлужбы();
+// "svoy\zelk.conf": the configuration the service received.
+std::string путьСвоейНастройки();
+// The helper's copy of the configuration lives as long as the tunnel service
+// made from it, for WireGuard reads it at every start of that service. With no
+// such service it is only a private key lying about (a raise that failed, or
+// one cut short by the end of the helper): then it goes. Run at the service's
+// start and after a raise that failed.
+void убратьСвоюНастройкуБезТуннеля();
 // "podnyat": the configuration checked, written to "svoy\zelk.conf", the
 // tunnel service replaced and waited for.
 Готово поднятьНастройкой(std::string_view конфиг);

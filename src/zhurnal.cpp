@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "chistka/chistka.h"
 #include "telemetry.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
@@ -80,7 +81,7 @@ void запуститьЖурнал(const Аргументы &аргументы
   лог("──────────── запуск ────────────");
   лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы, __VERSION__,
       static_cast<unsigned long>(GetCurrentProcessId()));
-  лог("аргументы=%v", аргументы);
+  лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
   лог("журнал=%s", путь);
   вФонеЗадача("облачный лог", [] {
     for (;;) {

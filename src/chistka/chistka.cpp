@@ -211,4 +211,11 @@ std::string Вычистить(std::string_view текст) {
   return Заменить(т, Ключ, Отпечаток);
 }
 
+std::vector<std::string> АргументыДляЖурнала(const std::vector<std::string> &аргументы) {
+  std::vector<std::string> out = аргументы;
+  if (out.size() >= 2 && (out[0] == "вход" || out[0] == "login"))
+    for (size_t i = 1; i < out.size(); ++i) out[i] = "***";
+  return out;
+}
+
 } // namespace chistka

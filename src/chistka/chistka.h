@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace chistka {
 
@@ -19,5 +20,10 @@ namespace chistka {
 //     key can be recognised across reports without being revealed.
 // Names are matched without regard to case; white space is ASCII white space.
 std::string Вычистить(std::string_view текст);
+
+// The command line as the journal shows it: the one-time code of a sign-in
+// ("вход"/"login" and the argument after it) becomes "***"; every other
+// argument stays as given.
+std::vector<std::string> АргументыДляЖурнала(const std::vector<std::string> &аргументы);
 
 } // namespace chistka

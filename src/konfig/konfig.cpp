@@ -39,6 +39,22 @@ bool есть(std::string_view s, std::string_view часть) {
   return s.find(часть) != std::string_view::npos;
 }
 
+// What a refusal may quote of a line: a word that reads as a key's name (letters,
+// '_' and '-', at most 24 bytes: every WireGuard key name is shorter). Anything
+// else may be a key's value (a line holding a base64 key, whose text before its
+// closing '=' is 43 characters of the key) and is not repeated: refusals reach
+// the helper's journal, which local users can read, and the service.
+std::string названиеДляОтказа(std::string_view слово) {
+  constexpr std::string_view скрыто = "(скрыто)";
+  if (слово.size() > 24) return std::string(скрыто);
+  for (const char c : слово) {
+    const auto б = static_cast<unsigned char>(c);
+    const bool буква = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || б >= 0x80;
+    if (!буква && c != '_' && c != '-') return std::string(скрыто);
+  }
+  return std::string(слово);
+}
+
 } // namespace
 
 std::string Sobrat(std::string_view текст, std::string_view ключ, bool строгий) {
@@ -59,11 +75,13 @@ std::optional<std::string> Proverit(std::string_view текст) {
     начало = конец + 1;
     if (строка.empty() || строка.front() == '#' || строка.front() == '[') continue;
     const size_t равно = строка.find('=');
-    if (равно == std::string_view::npos)
-      return "непонятная строка в настройке: " + std::string(строка);
+    if (равно == std::string_view::npos) {
+      const std::string_view слово = строка.substr(0, строка.find_first_of(" \t\r"));
+      return "непонятная строка в настройке: " + названиеДляОтказа(слово);
+    }
     const std::string_view ключ = osnova::Обрезать(строка.substr(0, равно));
     if (std::find(ключи.begin(), ключи.end(), вНижний(ключ)) == ключи.end())
-      return "в настройке посторонняя строка: " + std::string(ключ);
+      return "в настройке посторонняя строка: " + названиеДляОтказа(ключ);
   }
   return std::nullopt;
 }

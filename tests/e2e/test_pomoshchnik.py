@@ -3,6 +3,7 @@ zelk-sluzhba.exe, the tunnel raised and lowered through its pipe without any
 elevated run, removed again, after which connect takes the direct road."""
 import os
 import subprocess
+import time
 
 from zelk_e2e import PREFIX, WINE_RUN, Сценарий, управление
 
@@ -94,3 +95,39 @@ class Помощник(Сценарий):
         self.assertEqual(код, 1)
         self.assertEqual(len(ошибки(err)), 1)
         self.assertTrue(ошибки(err)[0].startswith('Ошибка: не удалось снять службу: '), err)
+
+    def test_молчащий_клиент_канала_не_уводит_мимо_помощника(self):
+        код, _, err = self.zelk('service-install')
+        self.assertEqual(код, 0, err)
+        счёт = управление('POST', '/account', {'services': 1})
+        self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
+
+        def спутник():
+            with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
+                return f.read()
+        было_подключений = спутник().count('канал: собеседник подключился')
+        # A client of the pipe that says nothing holds its one instance until
+        # the helper gives up on it.
+        молчун = subprocess.Popen([WINE_RUN, 'C:\\windows\\system32\\cmd.exe', '/c',
+                                   'set /p x=<\\\\.\\pipe\\zelk-pomoshchnik'],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(молчун.wait, 60)
+        for _ in range(200):
+            if спутник().count('канал: собеседник подключился') > было_подключений:
+                break
+            time.sleep(0.1)
+        else:
+            self.fail('the silent client never reached the pipe')
+
+        было = len(self.п.журнал() or '')
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertTrue(out.endswith(ПОДНЯТ), out)
+        журнал = self.журнал_с(было)
+        self.assertIn('помощник: канал занят — жду его', журнал)
+        self.assertIn('помощник (канал): podnyat выполнено', журнал)
+        self.assertNotIn('UAC', журнал, 'no elevated run: the helper was waited for')
+        self.assertNotIn('установка службы напрямую', журнал)
+        self.assertIn('RUNNING', sc_query('WireGuardTunnel$zelk')[1])
+        self.assertIn('канал: задание не прочитано', спутник())

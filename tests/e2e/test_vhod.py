@@ -83,6 +83,16 @@ class Вход(Сценарий):
         # Every line is mirrored to the error stream.
         self.assertEqual(err.replace('\r\n', '\n'), журнал)
 
+    def test_код_входа_не_попадает_в_журнал(self):
+        управление('POST', '/reset')
+        код = управление('POST', '/account', {'services': 1})['code']
+        for команда in ('вход', 'login'):
+            with self.subTest(команда=команда):
+                self.zelk(команда, код.lower())
+                журнал = self.п.журнал()
+                self.assertIn('аргументы=[%s ***]' % команда, журнал)
+                self.assertNotIn(код.lower(), журнал.lower())
+
     def test_предел_размера_журнала(self):
         каталог = self.п.путь('Local', 'ZELK')
         os.makedirs(каталог)

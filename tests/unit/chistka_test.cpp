@@ -1,6 +1,7 @@
 #include "chistka/chistka.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -243,4 +244,19 @@ TEST(Чистка, МегабайтОднойСтрокой) {
   std::string почти;
   while (почти.size() < (1u << 20)) почти += "\"password\":&token?k&Bearer,PrivateKey;";
   EXPECT_EQ(chistka::Вычистить(почти), почти);
+}
+
+TEST(АргументыДляЖурнала, КодВходаСкрыт) {
+  using V = std::vector<std::string>;
+  const struct {
+    V вход, журнал;
+  } случаи[] = {
+      {{"вход", "AB12CD"}, {"вход", "***"}},
+      {{"login", "ab12cd", "лишний"}, {"login", "***", "***"}},
+      {{"вход"}, {"вход"}},
+      {{"подключить", "12"}, {"подключить", "12"}},
+      {{"версия", "вход"}, {"версия", "вход"}},
+      {{}, {}},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(chistka::АргументыДляЖурнала(с.вход), с.журнал);
 }

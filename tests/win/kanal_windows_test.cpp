@@ -163,6 +163,63 @@ TEST(KanalКлиент, БезКаналаОсобаяОшибка) {
   EXPECT_EQ(итог.error().Текст(), "канала помощника нет");
 }
 
+// What the server does with the silent client's instance after a second.
+enum class Отпускает { Тот, Новый, Держит };
+
+// The one instance held by a client that says nothing: the next client waits
+// for it instead of counting the helper unavailable, also through the moment
+// between two instances when the pipe's name does not exist.
+TEST(KanalКлиент, ЗанятыйКаналЖдётся) {
+  const struct {
+    const char *что;
+    Отпускает отпускает;
+    bool открыт;
+  } случаи[] = {
+      {"тот же экземпляр свободен", Отпускает::Тот, true},
+      {"новый экземпляр вместо старого", Отпускает::Новый, true},
+      {"занят дольше ожидания", Отпускает::Держит, false},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    const auto создать = [] {
+      return win::Файл(CreateNamedPipeW(имяКанала, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                        1, 65544, 65544, 0, nullptr));
+    };
+    win::Файл сервер = создать();
+    ASSERT_TRUE(сервер);
+    win::Файл молчун(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 0, nullptr));
+    ASSERT_TRUE(молчун);
+    ConnectNamedPipe(сервер.get(), nullptr);
+
+    std::thread служба([&] {
+      Sleep(1000);
+      if (с.отпускает == Отпускает::Держит) return;
+      DisconnectNamedPipe(сервер.get());
+      молчун.сбросить();
+      if (с.отпускает == Отпускает::Новый) {
+        сервер.сбросить();
+        Sleep(300);
+        сервер = создать();
+      }
+      ConnectNamedPipe(сервер.get(), nullptr);
+    });
+    auto труба = открытьКанал(std::chrono::milliseconds(3000));
+    if (!труба && с.отпускает != Отпускает::Держит) {
+      // Unblock the server waiting for a client that never came.
+      win::Файл к(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    }
+    служба.join();
+    EXPECT_EQ(static_cast<bool>(труба), с.открыт) << (труба ? "" : труба.error().Текст());
+    if (!с.открыт && !труба) {
+      EXPECT_FALSE(труба.error().Есть(каналаНет));
+      EXPECT_TRUE(труба.error().Текст().starts_with("помощник недоступен: "))
+          << труба.error().Текст();
+    }
+  }
+}
+
 // A pipe of the helper's name served by this test process, not by the service.
 // A new instance takes the client at once; what the client wrote before it
 // closed is read afterwards.

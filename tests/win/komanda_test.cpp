@@ -37,6 +37,28 @@ public:
 [[maybe_unused]] ::testing::Environment *const средаНаследования =
     ::testing::AddGlobalTestEnvironment(new СредаНаследования);
 
+std::string cmd();
+
+// As the middle process of the job test, this executable starts cmd blocked
+// on the named pipe (waiting for it, or only starting it) and then waits to be
+// killed, before any test runs.
+class СредаЗадания : public ::testing::Environment {
+public:
+  void SetUp() override {
+    const std::string задание = win::переменная("ZELK_TEST_ZADANIE");
+    if (задание.empty()) return;
+    const size_t д = задание.find(':');
+    const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
+    if (задание.substr(0, д) == "ждать")
+      выполнить(з, true, true);
+    else
+      запустить(з);
+    Sleep(INFINITE);
+  }
+};
+[[maybe_unused]] ::testing::Environment *const средаЗадания =
+    ::testing::AddGlobalTestEnvironment(new СредаЗадания);
+
 std::string cmd() {
   return win::соединить(win::системныйКаталог(), "cmd.exe");
 }
@@ -231,6 +253,51 @@ TEST(Запустить, НеЖдётКонца) {
   }
   EXPECT_TRUE(есть);
   std::filesystem::remove_all(каталог);
+}
+
+// A killed program takes the programs it waits for along (they would hang on
+// for minutes otherwise), while a program it only started lives on.
+TEST(Задание, ЖдавшийУбитДетиУходятСНим) {
+  const struct {
+    const char *как;
+    bool переживёт;
+  } случаи[] = {{"ждать", false}, {"не-ждать", true}};
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.как);
+    const std::string имяКанала =
+        "\\\\.\\pipe\\zelk-zadanie-" + std::to_string(GetCurrentProcessId()) + "-" + с.как;
+    win::Файл канал(CreateNamedPipeW(win::шир(имяКанала).c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(канал);
+    SetEnvironmentVariableW(L"ZELK_TEST_ZADANIE",
+                            win::шир(std::string(с.как) + ":" + имяКанала).c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION пи{};
+    std::wstring строка = win::шир(строкаЗапуска(win::свойПуть(), {}));
+    const BOOL начат = CreateProcessW(win::шир(win::свойПуть()).c_str(), строка.data(), nullptr,
+                                      nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &пи);
+    SetEnvironmentVariableW(L"ZELK_TEST_ZADANIE", nullptr);
+    ASSERT_TRUE(начат);
+    win::Ручка средний(пи.hProcess), поток(пи.hThread);
+
+    // The grandchild is there once it holds our pipe.
+    const HANDLE ручкаКанала = канал.get();
+    const auto подключился = вПределах(std::chrono::seconds(30), [ручкаКанала] {
+      return ConnectNamedPipe(ручкаКанала, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+    });
+    ASSERT_TRUE(подключился && *подключился) << "the grandchild never opened the pipe";
+    ULONG pid = 0;
+    ASSERT_TRUE(GetNamedPipeClientProcessId(канал.get(), &pid));
+    win::Ручка внук(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(внук);
+
+    TerminateProcess(средний.get(), 9);
+    ASSERT_EQ(WaitForSingleObject(средний.get(), 10000), WAIT_OBJECT_0);
+    const DWORD ждал = WaitForSingleObject(внук.get(), с.переживёт ? 1500 : 10000);
+    EXPECT_EQ(ждал, с.переживёт ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0);
+    TerminateProcess(внук.get(), 0);
+  }
 }
 
 } // namespace

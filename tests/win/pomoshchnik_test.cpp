@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -205,4 +206,45 @@ TEST(HelperOfferChild, DISABLED_OncePerRun) {
 TEST(ПредложениеПомощника, ОдинРазЗаЗапуск) {
   EXPECT_EQ(запуститьСебяСТестом(L"HelperOfferChild.DISABLED_OncePerRun"), 0u)
       << "3: a helper is installed; 4: offered twice or not the quiet fallback";
+}
+
+// The helper's copy of the configuration holds a private key: it stays only
+// while a tunnel service made from it exists, for WireGuard reads it at every
+// start of that service.
+TEST_F(PomoshchnikДействия, СвояНастройкаЖивётСТуннелем) {
+  const std::string годная =
+      "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="
+      "\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = 127.0.0.1:1\n";
+  win::Ручка очередь(CreateMutexW(nullptr, FALSE, L"zelk-test-tunnel"));
+  WaitForSingleObject(очередь.get(), 600000);
+  const struct {
+    const char *что;
+    std::function<void()> действие;
+    bool осталась;
+  } шаги[] = {
+      {"установка не удалась",
+       [&] {
+         записать(записи_.путь() + "\\wireguard-install.exit", "1");
+         записать(записи_.путь() + "\\wireguard-install.out", "Access is denied.");
+         EXPECT_FALSE(поднятьНастройкой(годная));
+       },
+       false},
+      {"поднят", [&] { EXPECT_TRUE(поднятьНастройкой(годная)); }, true},
+      {"при живом туннеле", [] { убратьСвоюНастройкуБезТуннеля(); }, true},
+      {"опущен", [] { EXPECT_TRUE(службаОпустить()); }, false},
+      // As a helper that ended half-way through a raise leaves it.
+      {"брошена без туннеля",
+       [&] {
+         записать(путьСвоейНастройки(), годная);
+         убратьСвоюНастройкуБезТуннеля();
+       },
+       false},
+  };
+  for (const auto &ш : шаги) {
+    SCOPED_TRACE(ш.что);
+    ш.действие();
+    EXPECT_EQ(есть(путьСвоейНастройки()), ш.осталась);
+  }
+  службаОпустить();
+  ReleaseMutex(очередь.get());
 }
