@@ -4,11 +4,13 @@
 #include <limits>
 
 #include "dlitelnost/dlitelnost.h"
-#include "konsol.h"
+#include "klient-imya.h"
+#include "vyvod.h"
 #include "oshibki/oshibki.h"
 #include "telemetry.h"
 #include "trafik/trafik.h"
 #include "uslugi.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -123,6 +125,12 @@ std::string текстТрафика(const std::vector<trafik::День> &дни
   for (const auto &д : дни)
     т += Ф("  %s  %s  %s\n", меткаДня(д.Дата), полоска(д.Байт, наибольший), trafik::Кратко(д.Байт));
   return т;
+}
+
+void команда_вход(const std::string &код) {
+  if (auto г = войтиПоКоду(код); !г) fatal(г.error().Текст());
+  вывести("Вход выполнен.\n");
+  команда_услуги();
 }
 
 void команда_услуги() {

@@ -1,5 +1,5 @@
-// The account commands of the command line (services, check, auto-renewal,
-// traffic) and the fixed layouts they print.
+// The account commands of the command line (sign-in, services, check,
+// auto-renewal, traffic) and the fixed layouts they print.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,8 @@ std::string текстТрафика(const std::vector<trafik::День> &дни
 
 // ---- commands ----
 
+// The sign-in, then the services.
+void команда_вход(const std::string &код);
 void команда_услуги();
 void команда_проверить();
 void показатьРазборСервера();

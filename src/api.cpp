@@ -12,8 +12,10 @@
 #include "nastroyki.h"
 #include "po_adresu.h"
 #include "povtor/povtor.h"
+#include "ruchki_curl.h"
 #include "win/imena.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 const Ошибка нетСвязи = Ошибка::Особая("нет связи с сервером");
 const Ошибка неизвестноВыполнено =
@@ -27,7 +29,7 @@ constexpr long предельСекунд = 30;
 // One client: a share of connections, TLS sessions and name look-ups that
 // every request of that kind uses, safe from many threads.
 struct Клиент {
-  CURLSH *доля = nullptr;
+  ДоляCurl доля;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> замки;
   bool сПином = false;
 };
@@ -39,36 +41,36 @@ void отпереть(CURL *, curl_lock_data что, void *к) {
   static_cast<Клиент *>(к)->замки[что].unlock();
 }
 
-Клиент &создать(Клиент &к, bool сПином) {
-  к.сПином = сПином;
-  к.доля = curl_share_init();
-  curl_share_setopt(к.доля, CURLSHOPT_LOCKFUNC, заперетьДолю);
-  curl_share_setopt(к.доля, CURLSHOPT_UNLOCKFUNC, отпереть);
-  curl_share_setopt(к.доля, CURLSHOPT_USERDATA, &к);
-  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(к.доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+// Made once and never destroyed: detached tasks may still be using a client
+// while the process ends.
+Клиент *создать(bool сПином) {
+  auto *к = new Клиент;
+  к->сПином = сПином;
+  к->доля.reset(curl_share_init());
+  CURLSH *доля = к->доля.get();
+  curl_share_setopt(доля, CURLSHOPT_LOCKFUNC, заперетьДолю);
+  curl_share_setopt(доля, CURLSHOPT_UNLOCKFUNC, отпереть);
+  curl_share_setopt(доля, CURLSHOPT_USERDATA, к);
+  curl_share_setopt(доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(доля, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   return к;
 }
 
 Клиент &обычный() {
-  static Клиент к;
-  static std::once_flag раз;
-  std::call_once(раз, [] {
+  static Клиент *const к = [] {
     curl_global_init(CURL_GLOBAL_ALL);
-    создать(к, false);
-  });
-  return к;
+    return создать(false);
+  }();
+  return *к;
 }
 
 Клиент &закреплённый() {
-  static Клиент к;
-  static std::once_flag раз;
-  std::call_once(раз, [] {
+  static Клиент *const к = [] {
     обычный();
-    создать(к, true);
-  });
-  return к;
+    return создать(true);
+  }();
+  return *к;
 }
 
 struct Приём {
@@ -108,19 +110,19 @@ struct ЧастиАдреса {
   std::string схема, хост; // host with its port when the address names one
 };
 
+// One part of a parsed address; empty when the address has none.
+std::string часть(CURLU *u, CURLUPart что, unsigned флаги = 0) {
+  char *текст = nullptr;
+  if (curl_url_get(u, что, &текст, флаги) != CURLUE_OK) return {};
+  const ТекстCurl владелец(текст);
+  return текст ? std::string(текст) : std::string();
+}
+
 std::optional<ЧастиАдреса> разобратьАдрес(const std::string &url) {
-  CURLU *u = curl_url();
-  if (!u) return std::nullopt;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> владелец(u, curl_url_cleanup);
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char *схема = nullptr, *хост = nullptr, *порт = nullptr;
-  ЧастиАдреса ч;
-  if (curl_url_get(u, CURLUPART_SCHEME, &схема, 0) == CURLUE_OK) ч.схема = схема;
-  if (curl_url_get(u, CURLUPART_HOST, &хост, 0) == CURLUE_OK) ч.хост = хост;
-  if (curl_url_get(u, CURLUPART_PORT, &порт, 0) == CURLUE_OK) ч.хост += std::string(":") + порт;
-  curl_free(схема);
-  curl_free(хост);
-  curl_free(порт);
+  const АдресCurl u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  ЧастиАдреса ч{.схема = часть(u.get(), CURLUPART_SCHEME), .хост = часть(u.get(), CURLUPART_HOST)};
+  if (const std::string порт = часть(u.get(), CURLUPART_PORT); !порт.empty()) ч.хост += ":" + порт;
   if (ч.хост.empty()) return std::nullopt;
   return ч;
 }
@@ -154,20 +156,11 @@ bool черезПрокси() {
 // without addresses fails as curl would fail it.
 Итог<std::optional<std::string>> найденоЗаранее(bool сПином, const std::string &url) {
   if (!сПином && черезПрокси()) return std::nullopt;
-  CURLU *u = curl_url();
-  if (!u) return std::nullopt;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> владелец(u, curl_url_cleanup);
-  char *хост = nullptr, *порт = nullptr;
-  std::string имя, номер;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_HOST, &хост, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_PORT, &порт, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    имя = хост;
-    номер = порт;
-  }
-  curl_free(хост);
-  curl_free(порт);
-  if (имя.empty() || имя.front() == '[' || win::адресЛи(имя)) return std::nullopt;
+  const АдресCurl u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const std::string имя = часть(u.get(), CURLUPART_HOST);
+  const std::string номер = часть(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (имя.empty() || номер.empty() || имя.front() == '[' || win::адресЛи(имя)) return std::nullopt;
   const auto адреса = win::адресаИмени(имя, номер);
   if (!адреса) {
     const std::string текст = "Could not resolve host: " + имя;
@@ -192,11 +185,10 @@ bool черезПрокси() {
   const long ушло = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - начало)
                                           .count());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> найдено(
-      *заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr, curl_slist_free_all);
-  CURL *h = curl_easy_init();
+  const ЗаголовкиCurl найдено(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
+  const ЗапросCurl владелец(curl_easy_init());
+  CURL *h = владелец.get();
   if (!h) return Сбой("не удалось подготовить запрос");
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> владелец(h, curl_easy_cleanup);
   Приём приём{.тело = {}, .предел = предел};
   char буфер[CURL_ERROR_SIZE] = {};
   curl_slist *заголовки = nullptr;
@@ -210,10 +202,9 @@ bool черезПрокси() {
   // curl adds these by itself; the program sends no header of its own beyond the two.
   заголовки = curl_slist_append(заголовки, "Accept:");
   заголовки = curl_slist_append(заголовки, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> владелецЗаголовков(
-      заголовки, curl_slist_free_all);
+  const ЗаголовкиCurl владелецЗаголовков(заголовки);
   const std::string метод(method);
-  curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля);
+  curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля.get());
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

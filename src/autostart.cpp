@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include "konsol.h"
+#include "vyvod.h"
 #include "store.h"
 #include "uvedomlenie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -58,20 +59,18 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
 Готово автозапускВключить() {
   auto значение = значениеАвтозапуска();
   if (!значение) return Сбой(значение.error());
-  HKEY h = nullptr;
+  win::КлючРеестра ключ;
   const LONG код = RegCreateKeyExW(HKEY_CURRENT_USER, ключRun, 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, &h, nullptr);
+                                   nullptr, ключ.куда(), nullptr);
   if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  win::КлючРеестра ключ(h);
   return записать(ключ.get(), *значение);
 }
 
 Готово автозапускВыключить() {
-  HKEY h = nullptr;
-  LONG код = RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, &h);
+  win::КлючРеестра ключ;
+  LONG код = RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, ключ.куда());
   if (код == ERROR_FILE_NOT_FOUND) return {};
   if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  win::КлючРеестра ключ(h);
   код = RegDeleteValueW(ключ.get(), имяЗначения);
   if (код != ERROR_SUCCESS && код != ERROR_FILE_NOT_FOUND)
     return Сбой(win::системная(static_cast<DWORD>(код)));
@@ -79,19 +78,17 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
 }
 
 bool автозапускВключён() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE, ключ.куда()) != ERROR_SUCCESS)
     return false;
-  win::КлючРеестра ключ(h);
   return прочитатьЗначение(ключ.get()).has_value();
 }
 
 void автозапускОбновитьЕслиНадо() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &h) !=
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, ключ.куда()) !=
       ERROR_SUCCESS)
     return;
-  win::КлючРеестра ключ(h);
   const auto было = прочитатьЗначение(ключ.get());
   if (!было) return;
   const auto надо = значениеАвтозапуска();
@@ -107,7 +104,9 @@ void автозапускПоУмолчанию() {
     return;
   }
   s.ЗапомнитьРешениеОбАвтозапуске();
-  saveState(s);
+  // Unsaved, the decision is still kept by autostart itself being on: the next
+  // connect finds it on and asks nothing.
+  (void)saveState(s);
   лог("автозапуск включён по умолчанию");
   уведомить("ZELK",
             "Программа будет запускаться вместе с Windows — так связь восстанавливается сама. "

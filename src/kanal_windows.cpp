@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "imena.h"
 #include "kanal/kanal.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "sputnik.h"
-#include "tunnel.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "win/stek.h"
@@ -29,10 +29,8 @@ namespace {
 class Таймер {
 public:
   Таймер(HANDLE ручка, std::chrono::milliseconds предел) : ручка_(ручка) {
-    HANDLE поток = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &поток, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
-    поток_.сбросить(поток);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), поток_.куда(), 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
     const auto срок = std::chrono::steady_clock::now() + предел;
     работа_ = std::thread([this, срок] {
       std::unique_lock з(замок_);
@@ -84,6 +82,13 @@ kanal::Читатель читатель(HANDLE h) {
 }
 
 } // namespace
+
+std::string новаяМетка() {
+  const std::int64_t нс = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  return Ф("%d-%d", нс, GetCurrentProcessId());
+}
 
 std::string sddlКанала(const std::string &sid) {
   return "D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;" + sid + ")";
@@ -162,20 +167,19 @@ std::string sddlКанала(const std::string &sid) {
           65544};
 }
 
-void слушатьКанал(const std::atomic<bool> &остановка) {
+void слушатьКанал(const std::atomic<bool> &остановка, const Исполнитель &исполнить) {
   const auto владелец = прочитатьВладельца();
   if (!владелец) {
     журналСпутника("канал не открыт: %v", владелец.error());
     return;
   }
-  PSECURITY_DESCRIPTOR сд = nullptr;
+  win::ЛокальнаяПамять сд;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win::шир(sddlКанала(*владелец)).c_str(),
-                                                            SDDL_REVISION_1, &сд, nullptr)) {
+                                                            SDDL_REVISION_1, сд.куда(), nullptr)) {
     журналСпутника("права канала: %v", win::системная());
     return;
   }
-  win::ЛокальнаяПамять память(сд);
-  SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд, FALSE};
+  SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд.get(), FALSE};
   for (bool первый = true; !остановка; первый = false) {
     const ПараметрыКанала п = параметрыКанала(первый);
     win::Файл труба(CreateNamedPipeW(имяКанала, п.открытие, п.режим, п.экземпляров, п.вывод, п.ввод,
@@ -192,14 +196,14 @@ void слушатьКанал(const std::atomic<bool> &остановка) {
       журналСпутника("канал: подключение не удалось: %v", win::системная());
       continue;
     }
-    обслужить(труба.get());
+    обслужить(труба.get(), исполнить);
     if (!FlushFileBuffers(труба.get()))
       журналСпутника("канал: ответ не дождался чтения: %v", win::системная());
     DisconnectNamedPipe(труба.get());
   }
 }
 
-void обслужить(HANDLE труба) {
+void обслужить(HANDLE труба, const Исполнитель &исполнить) {
   const auto ответить = [труба](const kanal::Ответ &о) {
     if (auto з = kanal::Записать(писатель(труба), о); !з)
       журналСпутника("канал: ответ не записан: %v", з.error());
@@ -224,8 +228,7 @@ void обслужить(HANDLE труба) {
     const kanal::Запрос &з = разбор.запрос;
     журналСпутника("канал: задание %s", з.Действие);
     таймер.остановить();
-    const Готово итог =
-        з.Действие == kanal::Опустить ? службаОпустить() : поднятьНастройкой(з.Конфиг);
+    const Готово итог = исполнить(з);
     const std::string ошибка = итог ? std::string() : итог.error().Текст();
     журналСпутника("канал: %s -> ошибка=%q", з.Действие, ошибка);
     ответить({з.Метка, ошибка});

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
+#include "kanal/kanal.h"
 #include "obshchee.h"
 #include "win/ruchka.h"
 
@@ -21,6 +23,9 @@ extern const Ошибка каналаНет;
 // helper (to a consent prompt).
 inline constexpr std::chrono::seconds ожиданиеЗанятогоКанала{15};
 
+// A request label: Unix time in nanoseconds, "-", this process's id.
+std::string новаяМетка();
+
 // One request and its reply. конфиг is empty for "opustit".
 Готово черезКанал(const std::string &действие, const std::string &конфиг);
 // The client's end of the pipe, the busy pipe waited for up to ожидание;
@@ -33,13 +38,16 @@ inline constexpr std::chrono::seconds ожиданиеЗанятогоКанал
 Готово наДругомКонцеСлужба(HANDLE труба);
 // The pipe's DACL: LocalSystem and Administrators full, the owner read/write.
 std::string sddlКанала(const std::string &sid);
+// What the service does with a request that passed every check.
+using Исполнитель = std::function<Готово(const kanal::Запрос &)>;
 // Serves clients one at a time until остановка is set (checked between
 // connections); returns at once when the pipe cannot be set up.
-void слушатьКанал(const std::atomic<bool> &остановка);
+void слушатьКанал(const std::atomic<bool> &остановка, const Исполнитель &исполнить);
 // How each pipe instance is created: one instance, local clients only, and on
 // the first pass the name must be new (nobody else may own it).
 struct ПараметрыКанала {
   DWORD открытие, режим, экземпляров, вывод, ввод;
 };
 ПараметрыКанала параметрыКанала(bool первый);
-void обслужить(HANDLE труба);
+// One connected client: its request read, checked, carried out and answered.
+void обслужить(HANDLE труба, const Исполнитель &исполнить);

@@ -1,5 +1,4 @@
-// The account holder's name and number, as the service reports them.
-#include "store.h"
+#include "klient-imya.h"
 
 void запомнитьКлиента(State &s, const std::string &имя, std::int64_t номер) {
   // Most calls report what the file already holds: no save for those.

@@ -5,9 +5,8 @@
 #include <sodium.h>
 
 #include "api.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "pary/pary.h"
-#include "podklyuchenie.h"
 #include "telemetry.h"
 #include "uslugi.h"
 #include "win/ruchka.h"
@@ -15,12 +14,6 @@
 #include "win/sistema.h"
 
 namespace {
-
-Готово создатьКаталогСостояния() {
-  const std::wstring w = win::шир(stateDir());
-  if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  return Сбой(win::системная(Ф("не удалось создать каталог %s", stateDir())));
-}
 
 // A registered key becomes the service's pair: the private key sealed, the
 // issued configuration stored. Any failure ends the action.
@@ -57,7 +50,7 @@ void запомнитьПару(State &s, std::int64_t usi, const ПараКлю
 }
 
 Готово сохранитьКонфигурацию(State &s, std::int64_t usi, Pair пара, const Binding &привязка) {
-  if (auto к = создатьКаталогСостояния(); !к) return к;
+  if (auto к = win::создатьКаталоги(stateDir()); !к) return к;
   const std::string путь = win::соединить(stateDir(), Ф("zelk-%d.conf", usi));
   if (auto з = win::записатьФайл(путь, привязка.Config); !з) return з;
   пара.ConfigPath = путь;
@@ -112,35 +105,13 @@ void команда_сменить_ключ(std::int64_t n) {
       Ф("Ключ сменён, поколение %d. Переподключитесь: zelk подключить %d\n", ответ.поколение, usi));
 }
 
-namespace {
-
-std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
-  return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
-}
-
-} // namespace
-
-Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
-                             const Binding &привязка) {
-  if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
-    return сбойПерехода("сохранить", с.error());
-  const Pair &сохранённая = s.Pairs.at(usi);
-  const auto ключ = сохранённая.PrivateKey(usi);
-  if (!ключ) return сбойПерехода("ключ", ключ.error());
-  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
-    return сбойПерехода("поднять", п.error());
-  return {};
-}
-
 void убратьВыданныеКонфигурации() {
+  // A configuration that cannot be deleted now is useless without the keys
+  // the wipe removes next.
   for (const auto &[usi, пара] : loadState().Pairs)
-    if (!пара.ConfigPath.empty()) DeleteFileW(win::шир(пара.ConfigPath).c_str());
-  WIN32_FIND_DATAW d;
-  win::Поиск поиск(FindFirstFileW(win::шир(win::соединить(stateDir(), "*")).c_str(), &d));
-  if (!поиск) return;
-  do {
-    const std::string имя = win::узк(d.cFileName);
-    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && osnova::КончаетсяНа(имя, ".conf"))
-      DeleteFileW(win::шир(win::соединить(stateDir(), имя)).c_str());
-  } while (FindNextFileW(поиск.get(), &d));
+    if (!пара.ConfigPath.empty()) (void)win::удалитьФайл(пара.ConfigPath);
+  const std::string каталог = stateDir();
+  for (const win::ЗаписьКаталога &з : win::содержимоеКаталога(каталог))
+    if (!(з.атрибуты & FILE_ATTRIBUTE_DIRECTORY) && osnova::КончаетсяНа(з.имя, ".conf"))
+      (void)win::удалитьФайл(win::соединить(каталог, з.имя));
 }

@@ -28,12 +28,5 @@ void первыйКлюч(State &s, const std::string &токен, std::int64_t 
 void освежитьКонфигурацию(State &s, const std::string &токен, std::int64_t usi, const Pair &пара);
 void команда_сменить_ключ(std::int64_t n);
 
-// The stage at which a move onto a new configuration failed: "сохранить",
-// "ключ" or "поднять". Carried by the error, whose text is the cause's.
-struct ошибкаПерехода {
-  std::string этап;
-};
-// Moves the service onto a newly issued configuration (after an entry switch).
-Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара, const Binding &привязка);
 // Deletes every issued configuration (and the prepared tunnel file).
 void убратьВыданныеКонфигурации();

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <mutex>
+#include <optional>
 
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -45,35 +47,45 @@ void дописатьЧасть(std::string &куда, std::string_view s) {
   куда += '"';
 }
 
-// The handle list limits what the child inherits to the handles we name.
-class СписокРучек {
+// The handle list limits what the child inherits to the handles we name; the
+// job list, when given a job, puts the child into it as it is made, so that
+// no moment passes with the child outside (a kill then would leave it behind).
+class СписокАтрибутов {
 public:
-  explicit СписокРучек(std::vector<HANDLE> ручки) : ручки_(std::move(ручки)) {
+  СписокАтрибутов(std::vector<HANDLE> ручки, HANDLE задание)
+      : ручки_(std::move(ручки)), задание_(задание) {
+    const DWORD сколько = задание_ ? 2 : 1;
     SIZE_T размер = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &размер);
+    InitializeProcThreadAttributeList(nullptr, сколько, 0, &размер);
     if (размер == 0) return;
     память_.resize(размер);
     auto *список = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data());
-    if (!InitializeProcThreadAttributeList(список, 1, 0, &размер)) return;
+    if (!InitializeProcThreadAttributeList(список, сколько, 0, &размер)) return;
     готов_ = true;
     if (!UpdateProcThreadAttribute(список, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ручки_.data(),
                                    ручки_.size() * sizeof(HANDLE), nullptr, nullptr))
       return;
     список_ = список;
+    сЗаданием_ =
+        задание_ && UpdateProcThreadAttribute(список, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &задание_,
+                                              sizeof задание_, nullptr, nullptr);
   }
-  СписокРучек(const СписокРучек &) = delete;
-  СписокРучек &operator=(const СписокРучек &) = delete;
-  ~СписокРучек() {
+  СписокАтрибутов(const СписокАтрибутов &) = delete;
+  СписокАтрибутов &operator=(const СписокАтрибутов &) = delete;
+  ~СписокАтрибутов() {
     if (готов_)
       DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data()));
   }
   // Null when the system could not make the list: plain inheritance then.
   LPPROC_THREAD_ATTRIBUTE_LIST get() const { return список_; }
+  bool сЗаданием() const { return сЗаданием_; }
 
 private:
   std::vector<HANDLE> ручки_;
+  HANDLE задание_;
   std::vector<char> память_;
   bool готов_ = false;
+  bool сЗаданием_ = false;
   LPPROC_THREAD_ATTRIBUTE_LIST список_ = nullptr;
 };
 
@@ -150,17 +162,16 @@ std::string строкаЗапуска(std::string_view программа, cons
     if (!пусто) return std::unexpected(win::системная(что));
     win::Ручка запись;
     if (собратьВывод) {
-      HANDLE ч = nullptr, п = nullptr;
-      if (!CreatePipe(&ч, &п, nullptr, 0)) return std::unexpected(win::системная(что));
-      чтение.сбросить(ч);
-      запись.сбросить(п);
+      if (!CreatePipe(чтение.куда(), запись.куда(), nullptr, 0))
+        return std::unexpected(win::системная(что));
       if (!SetHandleInformation(запись.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return std::unexpected(win::системная(что));
     }
 
     std::vector<HANDLE> наследуемые{пусто.get()};
     if (запись) наследуемые.push_back(запись.get());
-    СписокРучек список(наследуемые);
+    std::optional<СписокАтрибутов> список;
+    список.emplace(наследуемые, ждать ? заданиеДетей() : nullptr);
 
     STARTUPINFOEXW си{};
     си.StartupInfo.cb = sizeof си;
@@ -169,23 +180,33 @@ std::string строкаЗапуска(std::string_view программа, cons
     си.StartupInfo.hStdInput = пусто.get();
     си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
     си.StartupInfo.hStdError = з.безОшибок ? пусто.get() : си.StartupInfo.hStdOutput;
-    DWORD флаги = CREATE_NO_WINDOW;
-    // A program we wait for enters the job before it runs a single instruction.
-    if (ждать) флаги |= CREATE_SUSPENDED;
-    if (список.get()) {
-      си.lpAttributeList = список.get();
-      флаги |= EXTENDED_STARTUPINFO_PRESENT;
+    const auto создать = [&] {
+      DWORD флаги = CREATE_NO_WINDOW;
+      // Where the job could not be given at creation, the program is put into
+      // it below, before it runs a single instruction.
+      if (ждать) флаги |= CREATE_SUSPENDED;
+      си.lpAttributeList = список->get();
+      if (си.lpAttributeList) флаги |= EXTENDED_STARTUPINFO_PRESENT;
+      return CreateProcessW(программа.c_str(), строка.data(), nullptr, nullptr, TRUE, флаги,
+                            nullptr, nullptr, &си.StartupInfo, &пи);
+    };
+    bool создан = создать();
+    // A system that will not make the program inside our job (this process
+    // sits in a job of its own that forbids it) still starts it.
+    if (!создан && список->сЗаданием()) {
+      список.emplace(наследуемые, nullptr);
+      создан = создать();
     }
-    if (!CreateProcessW(программа.c_str(), строка.data(), nullptr, nullptr, TRUE, флаги, nullptr,
-                        nullptr, &си.StartupInfo, &пи))
-      return std::unexpected(win::системная(что));
+    if (!создан) return std::unexpected(win::системная(что));
     // Our copy of the write end closes here, so that the pipe ends with the child.
   }
   win::Ручка процесс(пи.hProcess);
   win::Ручка поток(пи.hThread);
   if (ждать) {
+    BOOL вЗадании = FALSE;
     if (const HANDLE задание = заданиеДетей();
-        задание && !AssignProcessToJobObject(задание, процесс.get()))
+        задание && !(IsProcessInJob(процесс.get(), задание, &вЗадании) && вЗадании) &&
+        !AssignProcessToJobObject(задание, процесс.get()))
       лог("запуск: %s не вошла в задание: %v", з.программа, win::системная());
     if (ResumeThread(поток.get()) == static_cast<DWORD>(-1)) {
       const Ошибка ошибка = win::системная(что);

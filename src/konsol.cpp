@@ -2,25 +2,30 @@
 
 #include <windows.h>
 
+#include <charconv>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "admin.h"
 #include "akkaunt.h"
 #include "autostart.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
-#include "podnyatie_windows.h"
-#include "sluzhba_tunnelya_windows.h"
-#include "sostoyanie.h"
 #include "nomer/nomer.h"
 #include "oshibki/oshibki.h"
+#include "podnyatie_windows.h"
+#include "pomoshchnik.h"
+#include "pomoshchnik_ustanovka.h"
+#include "sluzhba_tunnelya_windows.h"
 #include "soobshcheniya/soobshcheniya.h"
-#include "uslugi.h"
+#include "sostoyanie.h"
+#include "telemetry.h"
 #include "uvedomlenie.h"
+#include "vyvod.h"
 #include "watchdog.h"
 #include "win/sistema.h"
-#include "telemetry.h"
 #include "zhurnal.h"
 
 namespace {
@@ -28,18 +33,6 @@ namespace {
 std::vector<Команда> &таблица() {
   static std::vector<Команда> т;
   return т;
-}
-
-void записать(DWORD поток, std::string_view текст) {
-  const HANDLE h = GetStdHandle(поток);
-  if (!h || h == INVALID_HANDLE_VALUE) return;
-  while (!текст.empty()) {
-    DWORD записано = 0;
-    if (!WriteFile(h, текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
-        записано == 0)
-      return;
-    текст.remove_prefix(записано);
-  }
 }
 
 struct СтрокаПомощи {
@@ -65,8 +58,6 @@ constexpr СтрокаПомощи строкиПомощи[] = {
     {"обновить", "проверить и поставить новую версию"},
     {"диагностика", "собрать отчёт для поддержки (добавьте «отправить»)"},
 };
-
-std::atomic<bool> фатальнаяИдёт{false};
 
 } // namespace
 
@@ -100,7 +91,24 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
   добавитьКоманду("версия", "version", команда_версия);
-  зарегистрироватьПодкомандыТуннеля();
+  // Hidden: the helper service's own run, its installation and removal, and
+  // the elevated tunnel steps.
+  добавитьКоманду("служба-работать", "", [](const Аргументы &) { команда_служба_работать(); });
+  добавитьКоманду("служба-поставить", "service-install",
+                  [](const Аргументы &) { команда_служба_поставить(); });
+  добавитьКоманду("служба-снять", "service-remove",
+                  [](const Аргументы &) { команда_служба_снять(); });
+  добавитьКоманду("tunnel-remove", "", [](const Аргументы &) { выйти(снятьСлужбу()); });
+  добавитьКоманду("tunnel-install", "",
+                  [](const Аргументы &а) { выйти(а.empty() ? 1 : поставитьСлужбу(а[0])); });
+}
+
+void поставитьХуки() {
+  поставитьХукиФатальной({.показатьОшибку = показатьОшибку,
+                          .уведомитьОбОбрыве = уведомитьОбОбрыве,
+                          // fatal's own flush: an unreadable state must not start a second fatal.
+                          .слитьЖурналВОблако = [] { слитьЛогВОблако(true); }});
+  поставитьОтправкуОблака([] { слитьЛогВОблако(); });
 }
 
 void объявитьDPI() {
@@ -163,45 +171,8 @@ void помощь() {
   вывести(текстПомощи());
 }
 
-bool вФоне() {
-  return protsess::режимЗначка && protsess::безПодсказок.load() > 0;
-}
-
-void вывести(std::string_view текст) {
-  записать(STD_OUTPUT_HANDLE, текст);
-}
-void вывестиОшибку(std::string_view текст) {
-  записать(STD_ERROR_HANDLE, текст);
-}
-
-void сообщить(const std::string &текст) {
-  вывести(текст + "\n");
-}
-
 void команда_версия(const Аргументы &) {
   вывести(Ф("ZELK для компьютера %s\n", версия));
-}
-
-void fatal(std::string сообщение) {
-  сообщение = oshibki::Попонятнее(сообщение);
-  лог("fatal: %s", сообщение);
-  if (protsess::режимЗначка) {
-    if (вФоне())
-      уведомитьОбОбрыве("Связь пропала. Нажмите «Подключить» в значке у часов.");
-    else
-      показатьОшибку(сообщение);
-    throw Паника{"fatal: " + сообщение};
-  }
-  // The command line: one error line, one flush, status 1. A fatal raised from
-  // inside that flush (or by another task meanwhile) only ends the process.
-  if (фатальнаяИдёт.exchange(true)) {
-    сброситьЖурнал();
-    ExitProcess(1);
-  }
-  вывестиОшибку("Ошибка: " + сообщение + "\n");
-  слитьЛогВОблако(true);
-  сброситьЖурнал();
-  ExitProcess(1);
 }
 
 void точкаВхода(const Аргументы &аргументы) {

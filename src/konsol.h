@@ -1,4 +1,5 @@
-// The process entry: console, command table, usage text, fatal.
+// The process entry: the start (console, DPI, the hooks of the low parts)
+// and the command table with its usage text.
 #pragma once
 
 #include <functional>
@@ -15,11 +16,16 @@ struct Команда {
   Обработчик обработчик;
 };
 
-// Fills the command table; runs once before the entry point.
+// Fills the command table, the hidden sub-commands included; runs once
+// before the entry point.
 void заполнитьТаблицуКоманд();
-// Adds a command to the table (also for the hidden sub-commands).
+// Adds a command to the table.
 void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик);
 const Обработчик *найтиКоманду(std::string_view имя);
+
+// Gives fatal and the journal what they need from the parts above them (the
+// message box, the notification, the cloud upload); once, at start.
+void поставитьХуки();
 
 // Declares DPI awareness and reads the system DPI.
 void объявитьDPI();
@@ -35,15 +41,5 @@ std::int64_t аргЧисло(const Аргументы &а);
 std::string аргСтрока(const Аргументы &а);
 std::string текстПомощи();
 void помощь();
-// Tray mode with the prompt-free counter above 0: failures must stay silent.
-bool вФоне();
-
-// Standard output and error, as UTF-8 bytes.
-void вывести(std::string_view текст);
-void вывестиОшибку(std::string_view текст);
-
-// A status line: one line on standard output (the tray also shows it in its
-// status item once the tray exists).
-void сообщить(const std::string &текст);
 
 void команда_версия(const Аргументы &);

@@ -3,18 +3,19 @@
 #include <shellapi.h>
 
 #include "konsol.h"
+#include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   поставитьФильтрСбоев();
+  поставитьХуки();
   заполнитьТаблицуКоманд();
   объявитьDPI();
   int n = 0;
-  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &n);
+  const win::Локальная<wchar_t *> argv(CommandLineToArgvW(GetCommandLineW(), &n));
   Аргументы аргументы;
-  for (int i = 1; argv && i < n; ++i) аргументы.push_back(win::узк(argv[i]));
-  if (argv) LocalFree(argv);
+  for (int i = 1; argv && i < n; ++i) аргументы.push_back(win::узк(argv.get()[i]));
   точкаВхода(аргументы);
   return 0;
 }

@@ -1,5 +1,5 @@
-// What every file of the main module shares: the error type, the formatter,
-// the journal and the process-wide values.
+// What every file of the main module shares: the error type, the formatter
+// and the process-wide values.
 #pragma once
 
 #include <atomic>
@@ -41,13 +41,3 @@ inline std::atomic<unsigned> системныйDPI{96};
 struct Паника {
   std::string значение;
 };
-
-void записатьВЖурнал(std::string сообщение);
-
-// One journal line (time, two spaces, the formatted message).
-template <class... A> void лог(std::string_view шаблон, const A &...арги) {
-  записатьВЖурнал(Ф(шаблон, арги...));
-}
-
-// Ends the failed command: never returns to its caller.
-[[noreturn]] void fatal(std::string сообщение);

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "komanda_windows.h"
+#include "ruchki_curl.h"
 #include "win/sistema.h"
 
 namespace {
@@ -165,13 +166,13 @@ bool стоитСпрашиватьМаршрут() {
   const std::string ссылка = Текст(*ответ, "url");
   if (std::string(osnova::Обрезать(ссылка)).empty()) return Сбой("сервер не вернул ссылку");
   bool https = false;
-  if (CURLU *u = curl_url()) {
+  if (const АдресCurl u(curl_url()); u) {
     char *схема = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, ссылка.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &схема, 0) == CURLUE_OK)
+    if (curl_url_set(u.get(), CURLUPART_URL, ссылка.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u.get(), CURLUPART_SCHEME, &схема, 0) == CURLUE_OK) {
+      const ТекстCurl владелец(схема);
       https = std::string(схема) == "https";
-    curl_free(схема);
-    curl_url_cleanup(u);
+    }
   }
   if (!https) return Сбой("ссылка оплаты не похожа на настоящую");
   return ссылка;

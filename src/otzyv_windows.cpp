@@ -2,16 +2,16 @@
 
 #include <windows.h>
 
-#include <filesystem>
-
 #include "api.h"
 #include "klyuchi.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "store.h"
 #include "tunnel.h"
 #include "uvedomlenie.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -20,11 +20,10 @@ bool меткаЕсть() {
 }
 
 void поставитьМетку() {
-  CreateDirectoryW(win::шир(stateDir()).c_str(), nullptr);
-  win::Файл ф(CreateFileW(win::шир(путьМеткиОтзыва()).c_str(), GENERIC_WRITE, 0, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD n = 0;
-  if (ф) WriteFile(ф.get(), "1", 1, &n, nullptr);
+  auto поставлена = win::создатьКаталоги(stateDir());
+  if (поставлена) поставлена = win::записатьФайл(путьМеткиОтзыва(), "1");
+  // The wipe goes on without it; only an interrupted one is then left unfinished.
+  if (!поставлена) лог("отзыв: метка не поставлена: %v", поставлена.error());
 }
 
 } // namespace
@@ -71,7 +70,8 @@ bool довестиОтзыв() {
     лог("отзыв: состояние не очистилось (%v) — повторю при запуске", с.error());
     return false;
   }
-  DeleteFileW(win::шир(путьМеткиОтзыва()).c_str());
+  // A mark that stays only repeats the finished wipe at the next start.
+  (void)win::удалитьФайл(путьМеткиОтзыва());
   return true;
 }
 
@@ -94,10 +94,12 @@ void стеретьТолькоВход() {
 void команда_выход() {
   if (const auto т = loadState().Token()) {
     const json пусто = json::object();
-    call("POST", "/v1/unlink", *т, &пусто);
+    // Best effort: the computer forgets itself also without the server.
+    (void)call("POST", "/v1/unlink", *т, &пусто);
   }
   опустить();
-  std::error_code ош;
-  std::filesystem::remove_all(std::filesystem::path(win::шир(stateDir())), ош);
+  // What cannot be deleted now stays; the words below are the command's
+  // whatever the disk says.
+  (void)win::удалитьДерево(stateDir());
   вывести("Этот компьютер забыт: токен и ключи удалены.\n");
 }

@@ -11,10 +11,11 @@
 #include "klyuchi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "oshibki/oshibki.h"
 #include "podnyatie_windows.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
+#include "pomoshchnik_ustanovka.h"
 #include "programmy_windows.h"
 #include "store.h"
 #include "telemetry.h"
@@ -23,6 +24,7 @@
 #include "uvedomlenie.h"
 #include "uslugi.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -64,6 +66,10 @@ public:
       лог("программы: правила всё ещё переписываются — дальше не жду");
   }
 };
+
+std::unexpected<Ошибка> сбойПерехода(const char *этап, const Ошибка &причина) {
+  return Сбой(Ошибка(причина.Текст()).СПричиной(причина).СДанными(ошибкаПерехода{этап}));
+}
 
 } // namespace
 
@@ -117,10 +123,8 @@ public:
     }
   }
   if (auto ответ = черезПомощника("podnyat", подготовленный); !ответ) return ответ;
-  for (int i = 0; i < 30; ++i) {
-    if (туннельРаботает()) return {};
-    Sleep(500);
-  }
+  if (win::ждатьПока(туннельРаботает, std::chrono::seconds(15), std::chrono::milliseconds(500)))
+    return {};
   return Сбой("помощник ответил, но туннель не запустился");
 }
 
@@ -182,6 +186,18 @@ public:
   return {};
 }
 
+Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
+                             const Binding &привязка) {
+  if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
+    return сбойПерехода("сохранить", с.error());
+  const Pair &сохранённая = s.Pairs.at(usi);
+  const auto ключ = сохранённая.PrivateKey(usi);
+  if (!ключ) return сбойПерехода("ключ", ключ.error());
+  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
+    return сбойПерехода("поднять", п.error());
+  return {};
+}
+
 void автоподнятьПриСтарте() {
   const State s = loadState();
   if (s.ActiveUsi == 0 || !s.ХочетБытьПодключённым() || туннельРаботает()) return;
@@ -191,13 +207,10 @@ void автоподнятьПриСтарте() {
     лог("автоподъём: запуск службы -> err=%v out=%q",
         запуск.сбой ? запуск.сбой->Текст() : std::string("<nil>"),
         osnova::Обрезать(osnova::изOEM(запуск.вывод)));
-    for (int i = 0; i < 10; ++i) {
-      if (туннельРаботает()) {
-        лог("автоподъём: туннель поднят при запуске");
-        уведомить("ZELK", "Подключение восстановлено.");
-        return;
-      }
-      Sleep(1000);
+    if (win::ждатьПока(туннельРаботает, std::chrono::seconds(10), std::chrono::seconds(1))) {
+      лог("автоподъём: туннель поднят при запуске");
+      уведомить("ZELK", "Подключение восстановлено.");
+      return;
     }
   } else {
     лог("автоподъём: служба туннеля не установлена — нужен «Подключить»");
@@ -240,6 +253,8 @@ void команда_подключить(std::int64_t n) {
 void команда_отключить() {
   State s = loadState();
   s.ЗадатьХочетПодключение(false);
-  saveState(s);
+  // The tunnel goes down all the same; an unsaved wish only lets the next
+  // tray start raise it again.
+  (void)saveState(s);
   опустить();
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "obshchee.h"
+#include "operacii.h"
+#include "store.h"
 
 // The distinguished outcome of a helper road that cannot be used: the raise
 // goes on the direct road without reporting a helper failure.
@@ -15,6 +17,14 @@ extern const Ошибка помощникНеУстановлен;
 Готово поднятьЧерезПомощника(const std::string &подготовленный);
 Готово установитьСПравами(const std::string &подготовленный);
 Готово поднять(const std::string &путьКонфигурации, const std::string &ключ);
+
+// The stage at which a move onto a new configuration failed: "сохранить",
+// "ключ" or "поднять". Carried by the error, whose text is the cause's.
+struct ошибкаПерехода {
+  std::string этап;
+};
+// Moves the service onto a newly issued configuration (after an entry switch).
+Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара, const Binding &привязка);
 
 // At tray start: the wanted tunnel's service started again, never with a prompt
 // and never asking the server.

@@ -1,8 +1,10 @@
 #include "podnyatie_windows.h"
 
 #include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 #include "store.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 
 #include "kanal_windows.h"
+#include "pomoshchnik_katalogi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
 #include "osnova/tekst.h"
@@ -17,6 +17,7 @@
 #include "sputnik.h"
 #include "tunnel.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -84,12 +85,12 @@ void выполнить() {
   if (auto к = подготовитьКаталогиСлужбы(); !к) журналСпутника("каталоги службы: %v", к.error());
   вФонеЗадача("журнал службы", [] { слатьЖурналСпутника(); });
   журналСпутника("служба запущена: версия %s", версия);
-  // Leftovers of the file channel of older helpers.
-  DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zadanie.json")).c_str());
-  DeleteFileW(win::шир(win::соединить(каталогПомощника(), "zelk.conf")).c_str());
+  // Leftovers of the file channel of older helpers; ones that stay are never read.
+  for (const char *имя : {"zadanie.json", "zelk.conf"})
+    (void)win::удалитьФайл(win::соединить(каталогПомощника(), имя));
   убратьСвоюНастройкуБезТуннеля();
   static std::atomic<bool> остановка{false};
-  вФонеЗадача("канал", [] { слушатьКанал(остановка); });
+  вФонеЗадача("канал", [] { слушатьКанал(остановка, исполнитьЗадание); });
 
   Служба &с = служба();
   for (;;) {
@@ -144,13 +145,12 @@ void убратьСвоюНастройкуБезТуннеля() {
 }
 
 Готово дождатьсяТуннеля(std::chrono::milliseconds предел) {
-  const auto срок = std::chrono::steady_clock::now() + предел;
   std::string последний;
-  while (std::chrono::steady_clock::now() < срок) {
+  const auto работает = [&] {
     последний = общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля})).вывод;
-    if (последний.find("RUNNING") != std::string::npos) return {};
-    Sleep(300);
-  }
+    return последний.find("RUNNING") != std::string::npos;
+  };
+  if (win::ждатьПока(работает, предел, std::chrono::milliseconds(300))) return {};
   журналСпутника("туннель не запустился: %s", водну(osnova::изOEM(последний)));
   return Сбой("служба туннеля не запустилась");
 }
@@ -171,6 +171,10 @@ void убратьСвоюНастройкуБезТуннеля() {
   }();
   if (!итог) убратьСвоюНастройкуБезТуннеля();
   return итог;
+}
+
+Готово исполнитьЗадание(const kanal::Запрос &з) {
+  return з.Действие == kanal::Опустить ? службаОпустить() : поднятьНастройкой(з.Конфиг);
 }
 
 Готово службаОпустить() {

@@ -1,6 +1,14 @@
-// The helper's directories under ProgramData\ZELK and the SDDL of "sluzhba".
-#include "pomoshchnik.h"
+// The helper's places under ProgramData\ZELK: directories, the SDDL of
+// "sluzhba", and the owner file.
+#include "pomoshchnik_katalogi.h"
 
+#include <windows.h>
+#include <sddl.h>
+
+#include "osnova/tekst.h"
+#include "prava_windows.h"
+#include "win/fayly.h"
+#include "win/ruchka.h"
 #include "win/sistema.h"
 
 std::string корневойКаталог() {
@@ -23,4 +31,23 @@ std::string каталогСвоего() {
 
 std::string sddlЗаданий(const std::string &sid) {
   return Ф("O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;%s)", sid);
+}
+
+std::string путьВладельца() {
+  return win::соединить(корневойКаталог(), "vladelec.sid");
+}
+
+Готово записатьВладельца(const std::string &sid) {
+  return win::записатьФайл(путьВладельца(), sid);
+}
+
+Итог<std::string> прочитатьВладельца() {
+  const auto данные = прочитатьСвоё(путьВладельца(), корневойКаталог(), 256);
+  if (!данные) return Сбой(данные.error());
+  const std::string sid(osnova::Обрезать(*данные));
+  win::ЛокальнаяПамять двоичный;
+  // An empty text converts without complaint on some systems: never a valid owner.
+  if (sid.empty() || !ConvertStringSidToSidW(win::шир(sid).c_str(), двоичный.куда()))
+    return Сбой("SID владельца неверен");
+  return sid;
 }

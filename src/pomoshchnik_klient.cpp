@@ -1,6 +1,6 @@
 // The client's way to the helper: the pipe, and for an older helper without
 // one, a task file in "sluzhba" and an answer file in "otvet" or "sluzhba".
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 
 #include <windows.h>
 
@@ -10,23 +10,22 @@
 #include <limits>
 
 #include "kanal_windows.h"
-#include "pomoshchnik_klient_sroki.h"
+#include "pomoshchnik_katalogi.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds шагОжидания{300};
 
-void удалить(const std::string &путь) {
-  DeleteFileW(win::шир(путь).c_str());
-}
-
 // The configuration copy never outlives the call, whichever way it ends.
 class КопияКонфига {
 public:
   ~КопияКонфига() {
-    if (есть_) удалить(путьКонфига());
+    // One that cannot be deleted now is written over by the next task.
+    if (есть_) (void)win::удалитьФайл(путьКонфига());
   }
   void появилась() { есть_ = true; }
 
@@ -79,13 +78,6 @@ std::string прежнийПутьОтвета() {
   return win::соединить(каталогПомощника(), "otvet.json");
 }
 
-std::string новаяМетка() {
-  const std::int64_t нс = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-  return Ф("%d-%d", нс, GetCurrentProcessId());
-}
-
 std::optional<ОтветФайлом> прочитатьОтвет(const std::string &метка) {
   for (const std::string &путь : {путьОтвета(), прежнийПутьОтвета()}) {
     const auto текст = win::прочитатьФайл(путь);
@@ -94,7 +86,7 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
     if (!ответ || ответ->метка != метка) continue;
     // Users cannot delete in "otvet"; the older place is ours to clear, so
     // that the next task does not find this answer there.
-    if (путь != путьОтвета()) удалить(путь);
+    if (путь != путьОтвета()) (void)win::удалитьФайл(путь);
     return ответ;
   }
   return std::nullopt;
@@ -112,7 +104,8 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
       return СбойФ("помощник не принял настройку: %w", записано.error());
   }
   const std::string метка = новаяМетка();
-  удалить(прежнийПутьОтвета());
+  // An old answer that stays is told apart by its label.
+  (void)win::удалитьФайл(прежнийПутьОтвета());
   nlohmann::ordered_json задание;
   задание["deystvie"] = действие;
   задание["vremya"] = секундыUnix();
@@ -120,11 +113,9 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
   if (auto записано = win::записатьФайл(путьЗадания(), задание.dump()); !записано)
     return СбойФ("помощник недоступен: %w", записано.error());
 
-  const auto срок = std::chrono::steady_clock::now() + предел;
-  while (std::chrono::steady_clock::now() < срок) {
-    Sleep(static_cast<DWORD>(шагОжидания.count()));
-    const auto ответ = прочитатьОтвет(метка);
-    if (!ответ) continue;
+  std::optional<ОтветФайлом> ответ;
+  if (win::ждатьПока([&] { return (ответ = прочитатьОтвет(метка)).has_value(); }, предел,
+                     шагОжидания)) {
     if (!ответ->ошибка.empty()) return Сбой(ответ->ошибка);
     лог("помощник: %s выполнено", действие);
     return {};

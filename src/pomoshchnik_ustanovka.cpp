@@ -1,21 +1,21 @@
 // Installing and removing the helper service (elevated), the client's offer
-// of it, the reinstall of an outdated copy, and the owner file.
+// of it, and the reinstall of an outdated copy.
+#include "pomoshchnik_ustanovka.h"
+
 #include <windows.h>
-
-#include <sddl.h>
-
-#include <filesystem>
 
 #include "admin.h"
 #include "komanda_windows.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "osnova/tekst.h"
 #include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "prava_windows.h"
 #include "sputnik.h"
 #include "store.h"
 #include "tunnel.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -30,57 +30,23 @@ constexpr char описаниеСлужбы[] =
   return общийВывод(команда(системнаяПрограмма("sc"), std::move(аргументы)));
 }
 
-void убратьКаталог(const std::string &путь) {
-  std::error_code ош;
-  std::filesystem::remove_all(std::filesystem::path(win::шир(путь)), ош);
-}
-
 } // namespace
 
 std::string путьСлужебнойКопии() {
   return win::соединить(корневойКаталог(), "zelk-sluzhba.exe");
 }
 
-std::string путьВладельца() {
-  return win::соединить(корневойКаталог(), "vladelec.sid");
-}
-
 std::string путьОтказаОтПерестановки() {
   return win::соединить(stateDir(), Ф("pomoshchnik-otkaz-%s", версия));
-}
-
-Готово записатьВладельца(const std::string &sid) {
-  return win::записатьФайл(путьВладельца(), sid);
-}
-
-Итог<std::string> прочитатьВладельца() {
-  const auto данные = прочитатьСвоё(путьВладельца(), корневойКаталог(), 256);
-  if (!данные) return Сбой(данные.error());
-  const std::string sid(osnova::Обрезать(*данные));
-  PSID двоичный = nullptr;
-  // An empty text converts without complaint on some systems: never a valid owner.
-  if (sid.empty() || !ConvertStringSidToSidW(win::шир(sid).c_str(), &двоичный))
-    return Сбой("SID владельца неверен");
-  LocalFree(двоичный);
-  return sid;
 }
 
 Готово скопироватьФайл(const std::string &откуда, const std::string &куда) {
   const auto данные = win::прочитатьФайл(откуда);
   if (!данные) return Сбой(данные.error());
   if (auto к = win::создатьКаталоги(win::каталогПути(куда)); !к) return к;
-  const std::string новый = куда + ".novyj";
-  if (auto з = win::записатьФайл(новый, *данные); !з) return з;
-  // The stopped service's process may still hold its program for a moment.
-  Ошибка последняя("");
-  for (int попытка = 0; попытка < 10; ++попытка) {
-    if (MoveFileExW(win::шир(новый).c_str(), win::шир(куда).c_str(), MOVEFILE_REPLACE_EXISTING))
-      return {};
-    последняя = win::системная();
-    Sleep(500);
-  }
-  DeleteFileW(win::шир(новый).c_str());
-  return Сбой(последняя);
+  // The stopped service's process may still hold its program for a moment:
+  // the replace waits for it.
+  return win::заменитьФайл(куда, *данные);
 }
 
 void команда_служба_поставить() {
@@ -124,9 +90,11 @@ void команда_служба_снять() {
   sc({"stop", службаПомощника});
   const ОбщийВывод удаление = sc({"delete", службаПомощника});
   if (удаление.сбой) fatal("не удалось снять службу: " + текстВывода(удаление));
+  // Leftovers do no harm with the service gone; the next installation locks
+  // the directories anew.
   for (const std::string &каталог : {каталогПомощника(), каталогОтвета(), каталогСвоего()})
-    убратьКаталог(каталог);
-  DeleteFileW(win::шир(путьВладельца()).c_str());
+    (void)win::удалитьДерево(каталог);
+  (void)win::удалитьФайл(путьВладельца());
   вывести("Помощник снят.\n");
 }
 
@@ -139,12 +107,9 @@ void команда_служба_снять() {
     return Сбой("установка помощника отменена");
   }
   if (*код != 0) return СбойФ("установка помощника вернула код %d", *код);
-  for (int i = 0; i <= 40; ++i) {
-    if (помощникРаботает()) {
-      лог("помощник: служба работает");
-      return {};
-    }
-    if (i < 40) Sleep(500);
+  if (win::ждатьПока(помощникРаботает, std::chrono::seconds(20), std::chrono::milliseconds(500))) {
+    лог("помощник: служба работает");
+    return {};
   }
   return Сбой("помощник установлен, но не запустился");
 }
@@ -166,6 +131,8 @@ void переставитьУстаревшегоПомощника() {
   лог("помощник не переставлен: %v", итог.error());
   // A prompt held back by background work is asked again on the next start.
   if (итог.error().Есть(нужноСогласие)) return;
-  win::создатьКаталоги(stateDir());
-  win::записатьФайл(отказ, итог.error().Текст());
+  auto отмечено = win::создатьКаталоги(stateDir());
+  if (отмечено) отмечено = win::записатьФайл(отказ, итог.error().Текст());
+  // Unmarked, this version offers the reinstall again at the next start.
+  if (!отмечено) лог("помощник: отказ не отмечен: %v", отмечено.error());
 }

@@ -14,11 +14,11 @@
 #include "win/sistema.h"
 
 Готово запереть(const std::string &путь, const std::string &sddl) {
-  PSECURITY_DESCRIPTOR сд = nullptr;
+  win::ЛокальнаяПамять память;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win::шир(sddl).c_str(), SDDL_REVISION_1,
-                                                            &сд, nullptr))
+                                                            память.куда(), nullptr))
     return СбойФ("права %q: %w", sddl, win::системная());
-  win::ЛокальнаяПамять память(сд);
+  const PSECURITY_DESCRIPTOR сд = память.get();
   BOOL естьDacl = FALSE, поУмолчанию = FALSE;
   PACL dacl = nullptr;
   if (!GetSecurityDescriptorDacl(сд, &естьDacl, &dacl, &поУмолчанию)) return Сбой(win::системная());
@@ -37,9 +37,9 @@
 }
 
 Итог<std::string> sidУстановщика() {
-  HANDLE т = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &т)) return Сбой(win::системная());
-  win::Ручка токен(т);
+  win::Ручка токен;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, токен.куда()))
+    return Сбой(win::системная());
   DWORD нужно = 0;
   GetTokenInformation(токен.get(), TokenUser, nullptr, 0, &нужно);
   if (нужно == 0) return Сбой(win::системная());
@@ -47,10 +47,9 @@
   if (!GetTokenInformation(токен.get(), TokenUser, буфер.data(), нужно, &нужно))
     return Сбой(win::системная());
   const auto *пользователь = reinterpret_cast<const TOKEN_USER *>(буфер.data());
-  LPWSTR текст = nullptr;
-  if (!ConvertSidToStringSidW(пользователь->User.Sid, &текст)) return Сбой(win::системная());
-  win::ЛокальнаяПамять память(текст);
-  return win::узк(текст);
+  win::Локальная<wchar_t> текст;
+  if (!ConvertSidToStringSidW(пользователь->User.Sid, текст.куда())) return Сбой(win::системная());
+  return win::узк(текст.get());
 }
 
 bool этоСсылка(const std::string &путь) {

@@ -4,6 +4,7 @@
 #include "obolochka/obolochka.h"
 #include "obshchee.h"
 #include "store.h"
+#include "zhurnal.h"
 
 namespace {
 

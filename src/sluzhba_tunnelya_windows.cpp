@@ -1,9 +1,7 @@
 #include "sluzhba_tunnelya_windows.h"
 
-#include "admin.h"
 #include "komanda_windows.h"
-#include "konsol.h"
-#include "pomoshchnik.h"
+#include "osnova/tekst.h"
 #include "tunnel.h"
 #include "zhurnal.h"
 
@@ -35,15 +33,4 @@ int поставитьСлужбу(const std::string &путь) {
   лог("служба туннеля: установка -> err=%v out=%q",
       итог.сбой ? итог.сбой->Текст() : std::string("<nil>"), osnova::Обрезать(итог.вывод));
   return итог.сбой ? 1 : 0;
-}
-
-void зарегистрироватьПодкомандыТуннеля() {
-  добавитьКоманду("служба-работать", "", [](const Аргументы &) { команда_служба_работать(); });
-  добавитьКоманду("служба-поставить", "service-install",
-                  [](const Аргументы &) { команда_служба_поставить(); });
-  добавитьКоманду("служба-снять", "service-remove",
-                  [](const Аргументы &) { команда_служба_снять(); });
-  добавитьКоманду("tunnel-remove", "", [](const Аргументы &) { выйти(снятьСлужбу()); });
-  добавитьКоманду("tunnel-install", "",
-                  [](const Аргументы &а) { выйти(а.empty() ? 1 : поставитьСлужбу(а[0])); });
 }

@@ -10,5 +10,3 @@
 int кодУдаления(const std::string &вывод, bool службаОсталась);
 int снятьСлужбу();
 int поставитьСлужбу(const std::string &путь);
-// Adds the two sub-commands to the command table.
-void зарегистрироватьПодкомандыТуннеля();

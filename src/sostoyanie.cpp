@@ -2,7 +2,8 @@
 
 #include "akkaunt.h"
 #include "autostart.h"
-#include "konsol.h"
+#include "klient-imya.h"
+#include "vyvod.h"
 #include "otvety/otvety.h"
 #include "tunnel.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "api.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "telemetry.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
@@ -90,7 +90,7 @@ void слитьСпутник(const std::function<void(const json &)> &отпр�
 
 void слитьСпутникСейчас() {
   // The service has no sign-in token; a failed upload is not retried.
-  слитьСпутник([](const json &тело) { call("POST", "/v1/log", "", &тело); });
+  слитьСпутник([](const json &тело) { (void)call("POST", "/v1/log", "", &тело); });
 }
 
 void слатьЖурналСпутника() {

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "win/ruchka.h"
 #include "win/fayly.h"
+#include "win/ozhidanie.h"
 #include "win/sistema.h"
+#include "vyvod.h"
 
 namespace {
 
@@ -121,59 +121,13 @@ struct Разбор {
 
 std::mutex замокСохранения;
 
-Готово создатьКаталоги(const std::string &каталог) {
-  const std::wstring w = win::шир(каталог);
-  const DWORD атрибуты = GetFileAttributesW(w.c_str());
-  if (атрибуты != INVALID_FILE_ATTRIBUTES && (атрибуты & FILE_ATTRIBUTE_DIRECTORY)) return {};
-  const std::string родитель = win::каталогПути(каталог);
-  if (!родитель.empty() && родитель != каталог && родитель.back() != ':' &&
-      родитель.back() != '\\') {
-    if (auto г = создатьКаталоги(родитель); !г) return г;
-  }
-  if (CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  return std::unexpected(win::системная(Ф("не удалось создать каталог %s", каталог)));
-}
-
-std::int64_t наносекундыСейчас() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // ---- the read ----
 
 // A save on another process may hold the file for a moment; such a read is
 // retried, and refused when it keeps failing, so that the save that follows
 // cannot replace a state that was merely unreadable with the empty one.
-constexpr int попытокЧтения = 10;
+constexpr auto пределЧтения = std::chrono::milliseconds(450);
 constexpr auto паузаЧтения = std::chrono::milliseconds(50);
-
-struct Прочитано {
-  bool нет = false; // the file does not exist
-  std::string байты;
-};
-
-// One attempt; the error is the system's code.
-std::expected<Прочитано, DWORD> прочитатьРаз(const std::wstring &путь) {
-  win::Файл ф(CreateFileW(путь.c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) {
-    const DWORD код = GetLastError();
-    if (код == ERROR_FILE_NOT_FOUND || код == ERROR_PATH_NOT_FOUND) return Прочитано{true, {}};
-    return std::unexpected(код);
-  }
-  Прочитано п;
-  char буфер[16384];
-  for (;;) {
-    DWORD прочтено = 0;
-    if (!ReadFile(ф.get(), буфер, sizeof буфер, &прочтено, nullptr))
-      return std::unexpected(GetLastError());
-    if (прочтено == 0) break;
-    п.байты.append(буфер, прочтено);
-  }
-  return п;
-}
 
 } // namespace
 
@@ -284,16 +238,20 @@ void State::УбратьПрограмму(const std::string &путь) {
 
 Итог<State> прочитатьСостояние() {
   const std::string путь = statePath();
-  const std::wstring w = win::шир(путь);
-  std::expected<Прочитано, DWORD> п = прочитатьРаз(w);
-  for (int попытка = 1; !п && попытка < попытокЧтения; ++попытка) {
-    std::this_thread::sleep_for(паузаЧтения);
-    п = прочитатьРаз(w);
+  Итог<std::string> байты;
+  (void)win::ждатьПока(
+      [&] {
+        байты = win::прочитатьФайл(путь);
+        return байты || байты.error().Есть(win::нетФайла);
+      },
+      пределЧтения, паузаЧтения);
+  if (!байты && байты.error().Есть(win::нетФайла)) return State{};
+  if (!байты) {
+    const auto *код = байты.error().Данные<win::КодСистемы>();
+    return std::unexpected(win::системная(Ф("файл состояния не читается: %s", путь),
+                                          код ? код->код : ERROR_READ_FAULT));
   }
-  if (!п)
-    return std::unexpected(win::системная(Ф("файл состояния не читается: %s", путь), п.error()));
-  if (п->нет) return State{};
-  Итог<State> s = раскодироватьСостояние(п->байты);
+  Итог<State> s = раскодироватьСостояние(*байты);
   if (!s) return std::unexpected(Ошибка("файл состояния повреждён: " + путь).СПричиной(s.error()));
   return s;
 }
@@ -307,53 +265,12 @@ State loadState() {
 
 Готово saveState(const State &s) {
   std::lock_guard з(замокСохранения);
-  const std::string каталог = stateDir();
-  if (auto г = создатьКаталоги(каталог); !г) return г;
-  const std::string данные = закодироватьСостояние(s);
-
-  const std::string путь = statePath();
-  const std::string временный = Ф(
-      "%s.%d.%d.tmp", путь, static_cast<std::int64_t>(GetCurrentProcessId()), наносекундыСейчас());
-  const std::wstring wПуть = win::шир(путь);
-  const std::wstring wВременный = win::шир(временный);
-  {
-    win::Файл ф(CreateFileW(wВременный.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!ф) return std::unexpected(win::системная(Ф("не удалось создать файл %s", временный)));
-    Готово г = win::записатьВсё(ф.get(), данные);
-    if (!г) {
-      const auto *код = г.error().Данные<win::КодСистемы>();
-      г = std::unexpected(
-          win::системная("не удалось записать файл состояния", код ? код->код : ERROR_WRITE_FAULT));
-    }
-    if (г && !FlushFileBuffers(ф.get()))
-      г = std::unexpected(win::системная("не удалось сбросить файл состояния на диск"));
-    if (!г) {
-      ф.сбросить();
-      DeleteFileW(wВременный.c_str());
-      return г;
-    }
-  }
-  if (!MoveFileExW(wВременный.c_str(), wПуть.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Ошибка о = win::системная(Ф("не удалось заменить файл %s", путь));
-    DeleteFileW(wВременный.c_str());
-    return std::unexpected(std::move(о));
-  }
-  // The rename itself is made durable by flushing the directory; where the
-  // system does not allow that, the save has still succeeded.
-  win::Файл д(CreateFileW(win::шир(каталог).c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (д) FlushFileBuffers(д.get());
-  return {};
+  if (auto г = win::создатьКаталоги(stateDir()); !г) return г;
+  return win::заменитьФайл(statePath(), закодироватьСостояние(s));
 }
 
 void убратьНедописанные() {
   const std::string каталог = stateDir();
-  WIN32_FIND_DATAW сведения;
-  win::Поиск поиск(FindFirstFileW(win::шир(win::соединить(каталог, "*")).c_str(), &сведения));
-  if (!поиск) return;
   const std::string начало = std::string(имяФайла) + ".";
   FILETIME сейчасФ;
   GetSystemTimeAsFileTime(&сейчасФ);
@@ -361,14 +278,10 @@ void убратьНедописанные() {
     return (static_cast<std::int64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
   };
   constexpr std::int64_t час = 36'000'000'000; // in 100 ns units
-  do {
-    const std::string имя = win::узк(сведения.cFileName);
-    if (!имя.starts_with(начало) || !имя.ends_with(".tmp")) continue;
-    if (вЧисло(сейчасФ) - вЧисло(сведения.ftLastWriteTime) <= час) continue;
-    const std::wstring полное = win::шир(win::соединить(каталог, имя));
-    if (сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      RemoveDirectoryW(полное.c_str());
-    else
-      DeleteFileW(полное.c_str());
-  } while (FindNextFileW(поиск.get(), &сведения));
+  for (const win::ЗаписьКаталога &з : win::содержимоеКаталога(каталог)) {
+    if (!з.имя.starts_with(начало) || !з.имя.ends_with(".tmp")) continue;
+    if (вЧисло(сейчасФ) - вЧисло(з.изменён) <= час) continue;
+    // What stays is tried again at the next load.
+    (void)win::удалитьДерево(win::соединить(каталог, з.имя));
+  }
 }

@@ -66,13 +66,6 @@ State loadState();
 // Removes temporary files of interrupted saves older than an hour.
 void убратьНедописанные();
 
-void запомнитьКлиента(State &s, const std::string &имя, std::int64_t номер);
-
 // The exact bytes of the file for a record, and the record of such bytes.
 std::string закодироватьСостояние(const State &s);
 Итог<State> раскодироватьСостояние(const std::string &json);
-
-// Sealed secrets (DPAPI, bound to the user and to the purpose).
-std::string purpose(std::string_view слово, std::int64_t usi);
-Итог<std::string> seal(const std::string &plain, const std::string &entropy);
-Итог<std::string> open(const std::string &envelope, const std::string &entropy);

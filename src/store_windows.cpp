@@ -1,7 +1,7 @@
 // Secrets in the state file are sealed with DPAPI for the signed-in user and
 // a per-purpose entropy, so a copied file is useless elsewhere and a token
 // envelope does not open as a key.
-#include "store.h"
+#include "store_windows.h"
 
 #include <windows.h>
 #include <dpapi.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nastroyki.h"
+#include "store.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 

@@ -33,7 +33,8 @@ void событие(const std::string &уровень, const std::string &имя
   // Its own short task: the caller never waits for the network. The guard keeps
   // a failure here (a damaged state file in the tray) to this task alone.
   вФонеЗадача("событие", [тело = телоСобытия(уровень, имя, подробности, usi)] {
-    call("POST", "/v1/log", токенИлиПусто(), &тело);
+    // Fire-and-forget: a lost event is not sent again.
+    (void)call("POST", "/v1/log", токенИлиПусто(), &тело);
   });
 }
 
@@ -67,7 +68,8 @@ void проходОтчёта(bool &былПоднят, const std::function<bool
       качество = кто->ip == кто->exit ? "ok" : "мимо";
   }
   const json тело = телоОтчёта(up, s.ActiveUsi, былПоднят && !up, автозапускВключён(), качество);
-  call("POST", "/v1/stat", *токен, &тело);
+  // Fire-and-forget: the next pass reports afresh.
+  (void)call("POST", "/v1/stat", *токен, &тело);
   былПоднят = up;
 }
 
@@ -109,6 +111,7 @@ void слитьЛогВОблако(bool изФатальной) {
   const std::string токен = s.Token().value_or("");
   for (const auto &пакет : нарезать(строки)) {
     const json тело = телоЖурнала(пакет, s.ActiveUsi);
-    call("POST", "/v1/log", токен, &тело);
+    // Fire-and-forget: shipped lines are not kept for another try.
+    (void)call("POST", "/v1/log", токен, &тело);
   }
 }

@@ -5,12 +5,13 @@
 
 #include "admin.h"
 #include "komanda_windows.h"
-#include "konsol.h"
+#include "vyvod.h"
 #include "osnova/tekst.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 #include "sluzhby/sluzhby.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ std::string илиNil(const std::optional<Ошибка> &ошибка) {
 }
 
 void удалитьАвтозапускWireGuard() {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return;
-  win::КлючРеестра ключ(h);
+  win::КлючРеестра ключ;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_SET_VALUE, ключ.куда()) != ERROR_SUCCESS)
+    return;
   RegDeleteValueW(ключ.get(), L"WireGuard");
 }
 

@@ -8,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imena.h"
 #include "obshchee.h"
-
-inline constexpr char имяТуннеля[] = "zelk";
-inline constexpr char службаТуннеля[] = "WireGuardTunnel$zelk";
-inline constexpr char службаПомощника[] = "ZELKPomoshchnik";
 
 // WireGuard's program under ProgramFiles, else under ProgramFiles(x86);
 // empty when WireGuard is not installed.

@@ -2,10 +2,11 @@
 
 #include <sodium.h>
 
-#include "akkaunt.h"
-#include "konsol.h"
+#include "klient-imya.h"
+#include "vyvod.h"
 #include "operacii.h"
 #include "telemetry.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -58,12 +59,6 @@ std::string кодДляВхода(std::string_view код) {
   событие("info", "link_ok", "вход по коду выполнен", вход->usi);
   лог("вход выполнен, услуга=%d", вход->usi);
   return {};
-}
-
-void команда_вход(const std::string &код) {
-  if (auto г = войтиПоКоду(код); !г) fatal(г.error().Текст());
-  вывести("Вход выполнен.\n");
-  команда_услуги();
 }
 
 std::string токен(const State &s) {

@@ -15,7 +15,6 @@ std::string признакУстройства(State &s);
 std::string кодДляВхода(std::string_view код);
 // The whole sign-in: token, selected service, client name.
 Готово войтиПоКоду(const std::string &код);
-void команда_вход(const std::string &код);
 // The unsealed token; without one the action stops with the sign-in hint
 // (on the command line) or for the sign-in window (in the tray).
 std::string токен(const State &s);

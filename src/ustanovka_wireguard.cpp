@@ -22,8 +22,10 @@ constexpr char подписант[] = "WireGuard LLC";
 // Far above any WireGuard package, so that only a runaway answer is cut.
 constexpr size_t пределПакета = 256u << 20;
 
+// The package is only needed until msiexec ends; one left behind is written
+// over by the next download.
 void удалить(const std::string &путь) {
-  DeleteFileW(win::шир(путь).c_str());
+  (void)win::удалитьФайл(путь);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "chistka/chistka.h"
-#include "telemetry.h"
 #include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -25,6 +24,7 @@ win::Ручка очередьПроцессов;
 
 std::mutex замокОблака;
 std::deque<std::string> облако;
+std::function<void()> отправкаОблака;
 
 std::string сейчас() {
   SYSTEMTIME t;
@@ -62,13 +62,16 @@ std::string путьЖурнала() {
 
 void запуститьЖурнал(const Аргументы &аргументы) {
   const std::string путь = путьЖурнала();
+  // Without its directory the journal does not open below, and the program
+  // goes on without one.
   (void)win::создатьКаталоги(win::каталогПути(путь));
   const std::wstring w = win::шир(путь);
   WIN32_FILE_ATTRIBUTE_DATA сведения;
   if (GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &сведения)) {
     const std::int64_t размер =
         (static_cast<std::int64_t>(сведения.nFileSizeHigh) << 32) | сведения.nFileSizeLow;
-    if (размер > журналМакс) DeleteFileW(w.c_str());
+    // A journal that cannot be deleted is appended to all the same.
+    if (размер > журналМакс) (void)win::удалитьФайл(путь);
   }
   // Other processes of the program append to the same journal.
   win::Файл ф = win::открытьДляДописывания(путь);
@@ -83,29 +86,26 @@ void запуститьЖурнал(const Аргументы &аргументы
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
   лог("журнал=%s", путь);
-  вФонеЗадача("облачный лог", [] {
+  if (!отправкаОблака) return;
+  вФонеЗадача("облачный лог", [отправить = отправкаОблака] {
     for (;;) {
       Sleep(8000);
-      слитьЛогВОблако();
+      отправить();
     }
   });
 }
 
+void поставитьОтправкуОблака(std::function<void()> отправить) {
+  отправкаОблака = std::move(отправить);
+}
+
 std::string хвостЖурнала(int n) {
-  const std::wstring w = win::шир(путьЖурнала());
-  win::Файл ф(CreateFileW(w.c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!ф) return "журнал недоступен: " + win::текстОшибки(GetLastError());
-  std::string всё;
-  char буфер[65536];
-  for (;;) {
-    DWORD прочитано = 0;
-    if (!ReadFile(ф.get(), буфер, sizeof буфер, &прочитано, nullptr))
-      return "журнал недоступен: " + win::текстОшибки(GetLastError());
-    if (прочитано == 0) break;
-    всё.append(буфер, прочитано);
+  auto прочитано = win::прочитатьФайл(путьЖурнала());
+  if (!прочитано) {
+    const auto *код = прочитано.error().Данные<win::КодСистемы>();
+    return "журнал недоступен: " + win::текстОшибки(код ? код->код : ERROR_READ_FAULT);
   }
+  std::string всё = std::move(*прочитано);
   while (!всё.empty() && всё.back() == '\n') всё.pop_back();
   if (n <= 0) return {};
   size_t начало = всё.size();

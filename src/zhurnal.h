@@ -9,7 +9,17 @@
 
 #include "obshchee.h"
 
+// One journal line (time, two spaces, the message), also to standard error
+// and into the cloud buffer.
+void записатьВЖурнал(std::string сообщение);
+template <class... A> void лог(std::string_view шаблон, const A &...арги) {
+  записатьВЖурнал(Ф(шаблон, арги...));
+}
+
 std::string путьЖурнала();
+// How the cloud copy is shipped; the entry point installs it before the
+// journal starts, and the journal then ships through it every 8 seconds.
+void поставитьОтправкуОблака(std::function<void()> отправить);
 // Opens the journal and writes the start lines; once, from the entry point.
 void запуститьЖурнал(const Аргументы &аргументы);
 std::string хвостЖурнала(int n);

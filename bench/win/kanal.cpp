@@ -38,7 +38,10 @@ int main() {
     return 1;
   }
   constexpr int раз = 100;
-  const double канал = медианаМс(раз, [] { черезКанал("opustit", ""); });
+  const double канал = медианаМс(раз, [] {
+    // Timed only: the probe above showed the exchange works.
+    (void)черезКанал("opustit", "");
+  });
   const double sc = медианаМс(раз, [] {
     общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля}));
   });

@@ -16,6 +16,7 @@
 #include "podklyuchenie.h"
 #include "tunnel.h"
 #include "uslugi.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 
 namespace {
@@ -74,7 +75,6 @@ int main() {
   const double в = медиана(всего), с = медиана(своё);
   std::printf("подключить: %.3f s wall (median of %d), own CPU %.3f s, waiting %.3f s (%.0f%%)\n",
               в, раз, с, в - с, 100 * (в - с) / в);
-  std::error_code ош;
-  std::filesystem::remove_all(std::filesystem::path(дом), ош);
+  (void)win::удалитьДерево(win::узк(дом));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "api.h"
 #include "nastroyki.h"
 #include "po_adresu.h"
+#include "ruchki_curl.h"
 
 namespace {
 
@@ -32,10 +33,12 @@ int main() {
     return 1;
   }
   double t0 = секундСейчас();
-  for (int i = 0; i < раз; ++i) call("GET", "/v1/health", "");
+  // Timed only: the first call showed the base answers.
+  for (int i = 0; i < раз; ++i) (void)call("GET", "/v1/health", "");
   const double черезCall = секундСейчас() - t0;
 
-  CURL *h = curl_easy_init();
+  const ЗапросCurl владелец(curl_easy_init());
+  CURL *h = владелец.get();
   const std::string адрес = база + "/v1/health",
                     пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
   std::string тело;
@@ -53,7 +56,6 @@ int main() {
     curl_easy_perform(h);
   }
   const double голый = секундСейчас() - t0;
-  curl_easy_cleanup(h);
   std::printf("call: %d GET /v1/health in %.3f s, bare libcurl %.3f s, ratio %.2f\n", раз,
               черезCall, голый, черезCall / голый);
   return 0;

@@ -59,8 +59,16 @@ private:
   std::shared_ptr<std::any> данные_;
 };
 
-template <class T> using Итог = std::expected<T, Ошибка>;
-using Готово = std::expected<void, Ошибка>;
+// A value or the error. It cannot be dropped unseen: a caller that means to
+// ignore a result says so with (void) and why.
+template <class T> class [[nodiscard]] Итог : public std::expected<T, Ошибка> {
+public:
+  using std::expected<T, Ошибка>::expected;
+  using std::expected<T, Ошибка>::operator=;
+  Итог() = default;
+  Итог(std::expected<T, Ошибка> e) : std::expected<T, Ошибка>(std::move(e)) {}
+};
+using Готово = Итог<void>;
 
 inline std::unexpected<Ошибка> Сбой(std::string текст) {
   return std::unexpected<Ошибка>(Ошибка(std::move(текст)));

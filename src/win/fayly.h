@@ -1,31 +1,60 @@
-// Whole small files and directory trees, for the places that need nothing more.
+// The program's one set of file operations: whole files read, written and
+// replaced, directories made, files and trees deleted without following links.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "osnova/oshibka.h"
 #include "win/ruchka.h"
 
 namespace win {
 
-// Readers never stand in the way: others may write, replace or delete the file
-// meanwhile.
+// The error of a path that does not exist (the file, or a directory on the
+// way to it); recognised by identity, inside the error that names the path.
+extern const osnova::Ошибка нетФайла;
+
+// The whole file. Readers never stand in the way: others may write, replace or
+// delete the file meanwhile. A missing file fails with нетФайла in the error;
+// any other failure carries the system's code (КодСистемы).
 osnova::Итог<std::string> прочитатьФайл(const std::string &путь);
 // Writes all of данные to the handle; the error is the system's.
 osnova::Готово записатьВсё(HANDLE h, std::string_view данные);
-// Creates or replaces the file; the error names the path.
+// Creates or overwrites the file in place; the error names the path.
 osnova::Готово записатьФайл(const std::string &путь, std::string_view данные);
+// Replaces the file as a whole, so that a reader sees the old or the new
+// content and never a part: a new file of our own beside it (never one that
+// already exists), written and flushed, then moved over the old one with
+// write-through. A target held by another process (a sharing violation, a
+// running program) is retried for 5 seconds. On failure the old file stays
+// and the new one is deleted.
+osnova::Готово заменитьФайл(const std::string &путь, std::string_view данные);
 // The directory with its parents; an existing one is fine.
 osnova::Готово создатьКаталоги(const std::string &путь);
 // Append-only access, created when missing: each write lands whole at the end,
 // wherever other handles left their position. Deleting and renaming are
 // shared, so that the file can be rotated while others hold it.
 Файл открытьДляДописывания(const std::string &путь);
+// Deleting. A link (symbolic link, junction, any reparse point) is deleted
+// itself: never followed, never descended into. A path that does not exist
+// counts as deleted.
+// A file or a link; a directory is refused.
+osnova::Готово удалитьФайл(const std::string &путь);
+// A file, a link, or a directory with everything in it.
+osnova::Готово удалитьДерево(const std::string &путь);
 // Deletes a link (to a file or to a directory) without following it; anything
 // that is no link stays.
 void убратьСсылку(const std::string &путь);
+
+struct ЗаписьКаталога {
+  std::string имя;
+  DWORD атрибуты;
+  FILETIME изменён;
+};
+// The entries of a directory, "." and ".." left out; none when it cannot be read.
+std::vector<ЗаписьКаталога> содержимоеКаталога(const std::string &каталог);
 
 } // namespace win

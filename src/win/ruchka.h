@@ -29,13 +29,21 @@ public:
   H get() const { return h_; }
   explicit operator bool() const { return h_ != Неверная(); }
   H отдать() { return std::exchange(h_, Неверная()); }
+  // Holds новая from now on; the handle held so far is closed, unless it is
+  // новая itself.
   void сбросить(H новая = Неверная()) {
-    if (h_ != Неверная()) {
+    if (h_ != Неверная() && h_ != новая) {
       const DWORD ошибка = GetLastError();
       Закрыть(h_);
       SetLastError(ошибка);
     }
     h_ = новая;
+  }
+  // For a call that hands its handle back through an out-parameter: the
+  // handle held so far is closed, and the call writes the new one in place.
+  H *куда() {
+    сбросить();
+    return &h_;
   }
 
 private:
@@ -63,11 +71,11 @@ inline HKEY нулевойКлюч() {
 inline void закрытьКлюч(HKEY h) {
   RegCloseKey(h);
 }
-inline HLOCAL нулеваяПамять() {
+template <class T> inline T *нетПамяти() {
   return nullptr;
 }
-inline void освободитьПамять(HLOCAL h) {
-  LocalFree(h);
+template <class T> inline void освободитьЛокальную(T *p) {
+  LocalFree(p);
 }
 inline SC_HANDLE нулеваяСлужба() {
   return nullptr;
@@ -88,7 +96,11 @@ using Ручка = Владелец<HANDLE, нулеваяРучка, закры
 using Файл = Владелец<HANDLE, неверныйФайл, закрытьРучку>;
 using Библиотека = Владелец<HMODULE, нулевойМодуль, выгрузить>;
 using КлючРеестра = Владелец<HKEY, нулевойКлюч, закрытьКлюч>;
-using ЛокальнаяПамять = Владелец<HLOCAL, нулеваяПамять, освободитьПамять>;
+// Memory the system allocated for the caller, to be given back with LocalFree
+// (FormatMessageW's buffer, CommandLineToArgvW's list, converted SIDs and
+// security descriptors), seen as T *.
+template <class T> using Локальная = Владелец<T *, нетПамяти<T>, освободитьЛокальную<T>>;
+using ЛокальнаяПамять = Локальная<void>;
 using Поиск = Владелец<HANDLE, неверныйПоиск, закрытьПоиск>;
 // The service manager and its services.
 using Служба = Владелец<SC_HANDLE, нулеваяСлужба, закрытьСлужбу>;

@@ -2,6 +2,7 @@
 
 #include "osnova/format.h"
 #include "osnova/tekst.h"
+#include "win/ruchka.h"
 
 namespace win {
 
@@ -16,13 +17,13 @@ std::string узк(std::wstring_view s) {
 }
 
 std::string текстОшибки(DWORD код) {
-  wchar_t *буфер = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, код, 0, reinterpret_cast<wchar_t *>(&буфер), 0, nullptr);
+  Локальная<wchar_t> буфер;
+  // With ALLOCATE_BUFFER the buffer argument receives the address of the text.
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, код, 0, reinterpret_cast<wchar_t *>(буфер.куда()), 0, nullptr);
   std::string текст;
-  if (n && буфер) текст = std::string(osnova::Обрезать(узк(std::wstring_view(буфер, n))));
-  if (буфер) LocalFree(буфер);
+  if (n && буфер) текст = std::string(osnova::Обрезать(узк(std::wstring_view(буфер.get(), n))));
   if (текст.empty()) текст = osnova::Ф("системная ошибка %d", static_cast<unsigned long>(код));
   return текст;
 }

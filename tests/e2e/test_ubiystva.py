@@ -22,9 +22,11 @@ from zelk_e2e import EXE, PREFIX, WINE_RUN, ZAPUSK, Сценарий, управ
 ЖДАННЫЕ = ('sc.exe', 'wireguard.exe', 'powershell.exe', 'msiexec.exe')
 
 
-def процессы(имя, *слова):
+def процессы(имя, *слова, в_загрузчике=False):
     """Linux pids of this prefix's Wine processes whose program is имя (lower
-    case) and whose arguments hold every one of слова."""
+    case) and whose arguments hold every one of слова. в_загрузчике: instead,
+    those still in Wine's loader (its own name first on their command line),
+    that never became Windows processes."""
     метка = ('WINEPREFIX=' + PREFIX).encode()
     for pid in os.listdir('/proc'):
         if not pid.isdigit():
@@ -37,6 +39,10 @@ def процессы(имя, *слова):
                 argv = [a.decode('utf-8', 'replace') for a in f.read().split(b'\0') if a]
         except OSError:
             continue
+        if argv and os.path.basename(argv[0]).startswith('wine'):
+            argv = argv[1:] if в_загрузчике else []
+        elif в_загрузчике:
+            argv = []
         if argv and argv[0].replace('/', '\\').split('\\')[-1].lower() == имя and \
                 all(any(с in a for a in argv[1:]) for с in слова):
             yield int(pid)
@@ -55,6 +61,15 @@ def жив(pid):
 def сироты():
     """Our prefix's programs of the kinds the client waits for."""
     return [имя for имя in ЖДАННЫЕ for _ in процессы(имя)]
+
+
+def в_загрузчике():
+    """Pids of such programs stuck in Wine's loader. A kill while Wine makes a
+    process can leave the loader's Unix process waiting for a server that has
+    already ended the Windows process (the job took it): Wine's server does not
+    know it (it outlives `wineserver -k`), and Windows makes a process whole or
+    not at all. Counted apart, and ended by the test."""
+    return {pid for имя in ЖДАННЫЕ for pid in процессы(имя, в_загрузчике=True)}
 
 
 def дождаться(условие, секунд, шаг=0.05):
@@ -115,6 +130,16 @@ class Убийства(Сценарий):
         зерно = int(os.environ.get('ZELK_UBIYSTV_ZERNO', random.randrange(1 << 30)))
         случай = random.Random(зерно)
         счёт = dict(убийств=0, не_успели=0, застали=0, убрано=0, осталось=0, сирот=0)
+        застрявшие = set()
+
+        def убрать_застрявших():
+            # Only those still stuck: a pid may have gone to another process.
+            for pid in застрявшие & в_загрузчике():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.addCleanup(убрать_застрявших)
         for i in range(УБИЙСТВ):
             процесс = self.запустить('подключить')
             if self.запущен(процесс):
@@ -125,6 +150,7 @@ class Убийства(Сценарий):
             # What the killed one waited for ends with it.
             if not дождаться(lambda: not сироты(), 5):
                 счёт['сирот'] += len(сироты())
+            застрявшие |= в_загрузчике()
             застал = self.подготовленная()
             следующая = случай.choice(СЛЕДУЮЩИЕ)
             self.zelk(следующая)
@@ -136,6 +162,7 @@ class Убийства(Сценарий):
             with open(self.п.путь('Roaming', 'ZELK', 'state.json'), encoding='utf-8') as f:
                 состояние = json.load(f)
             self.assertTrue(состояние.get('token_sealed'), 'kill %d: the token is gone' % i)
+        счёт['в_загрузчике_wine'] = len(застрявшие)
         print('\nубийства подключения (зерно %d, подъём %.1f с): %s' % (
             зерно, длительность, ', '.join('%s=%d' % kv for kv in счёт.items())), flush=True)
         self.assertEqual(счёт['сирот'], 0)

@@ -18,6 +18,7 @@
 #include "kanal/kanal.h"
 #include "konfig/konfig.h"
 #include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
@@ -88,26 +89,29 @@ TEST(KanalКлиент, ОбменСоСценариемСервера) {
   } случаи[] = {
       {"успех",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка, ""});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{з.Метка, ""}));
        },
        "", false},
       {"ошибка помощника без приставки",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка, "служба туннеля не запустилась"});
+         EXPECT_TRUE(
+             kanal::Записать(писатель(h), kanal::Ответ{з.Метка, "служба туннеля не запустилась"}));
        },
        "служба туннеля не запустилась", false},
       {"чужая метка",
        [](HANDLE h, const kanal::Запрос &з) {
-         kanal::Записать(писатель(h), kanal::Ответ{з.Метка + "0", ""});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{з.Метка + "0", ""}));
        },
        "помощник ответил не на наш запрос", false},
       {"ответ после сбоя",
        [](HANDLE h, const kanal::Запрос &) {
-         kanal::Записать(писатель(h), kanal::Ответ{"", "сбой помощника"});
+         EXPECT_TRUE(kanal::Записать(писатель(h), kanal::Ответ{"", "сбой помощника"}));
        },
        "помощник ответил не на наш запрос", false},
       {"не JSON",
-       [](HANDLE h, const kanal::Запрос &) { kanal::ЗаписатьТело(писатель(h), "<html>"); },
+       [](HANDLE h, const kanal::Запрос &) {
+         EXPECT_TRUE(kanal::ЗаписатьТело(писатель(h), "<html>"));
+       },
        "помощник ответил не на наш запрос", false},
       {"закрыл без ответа", [](HANDLE h, const kanal::Запрос &) { DisconnectNamedPipe(h); },
        "помощник не ответил: ", true},
@@ -144,7 +148,7 @@ TEST(KanalКлиент, МолчащаяСлужбаОтпускаетЧерез
   Пара п;
   win::Ручка отпустить(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread сервер([&] {
-    kanal::Прочитать(читатель(п.сервер.get()));
+    EXPECT_TRUE(kanal::Прочитать(читатель(п.сервер.get())));
     // Holds the pipe open without answering until the client gave up
     // (or 60 s passed, so that a broken timer cannot hang the suite).
     WaitForSingleObject(отпустить.get(), 60000);
@@ -270,7 +274,7 @@ protected:
   // Serves one connection on the pair and returns the reply the client read.
   std::optional<kanal::Ответ> обслужитьОдно(const std::function<void(HANDLE)> &клиент) {
     Пара п;
-    std::thread служба([&] { обслужить(п.сервер.get()); });
+    std::thread служба([&] { обслужить(п.сервер.get(), исполнитьЗадание); });
     клиент(п.клиент.get());
     std::optional<kanal::Ответ> ответ;
     if (const auto тело = kanal::Прочитать(читатель(п.клиент.get())))
@@ -335,7 +339,7 @@ TEST_F(KanalСлужба, МолчащийКлиентОтпускаетсяЗа
   Пара п;
   std::atomic<bool> готово{false};
   std::thread служба([&] {
-    обслужить(п.сервер.get());
+    обслужить(п.сервер.get(), исполнитьЗадание);
     готово = true;
   });
   for (int i = 0; i < 300 && !готово; ++i) Sleep(100);
@@ -368,7 +372,7 @@ TEST_F(KanalСлужба, ВладелецКанала) {
   }
   DeleteFileW(win::шир(путьВладельца()).c_str());
   std::atomic<bool> стоп{false};
-  слушатьКанал(стоп); // returns at once without an owner
+  слушатьКанал(стоп, исполнитьЗадание); // returns at once without an owner
   EXPECT_TRUE(естьСтрока(журнал(), "канал не открыт: "));
 }
 
@@ -384,7 +388,7 @@ TEST_F(KanalСлужба, ИмяЗанятоДругим) {
   std::atomic<bool> стоп{false};
   std::atomic<bool> вернулся{false};
   std::thread т([&] {
-    слушатьКанал(стоп);
+    слушатьКанал(стоп, исполнитьЗадание);
     вернулся = true;
   });
   for (int i = 0; i < 50 && !вернулся; ++i) Sleep(100);
@@ -404,7 +408,7 @@ TEST_F(KanalСлужба, СлушательОтвечаетИОстанавли
   ASSERT_TRUE(sid);
   ASSERT_TRUE(записатьВладельца(*sid));
   std::atomic<bool> стоп{false};
-  std::thread т([&] { слушатьКанал(стоп); });
+  std::thread т([&] { слушатьКанал(стоп, исполнитьЗадание); });
   win::Файл к;
   for (int i = 0; i < 50 && !к; ++i) {
     к.сбросить(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,

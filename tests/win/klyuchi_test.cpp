@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "po_adresu.h"
+#include "podklyuchenie.h"
 #include "podstavnoy.h"
 #include "uslugi.h"
 #include "vremenno.h"

@@ -13,22 +13,30 @@
 #include <thread>
 
 #include "osnova/tekst.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
 namespace {
 
 // As the child of the inheritance test, this executable only tells whether it
-// received the handle named in the variable, before any test runs.
+// received the handle named in the variable ("value:event name"), before any
+// test runs. A handle of its own may have the same value: only one to the
+// parent's event counts.
 class СредаНаследования : public ::testing::Environment {
 public:
   void SetUp() override {
     const std::string ручка = win::переменная("ZELK_TEST_RUCHKA");
     if (ручка.empty()) return;
+    const size_t д = ручка.find(':');
+    const HANDLE h = reinterpret_cast<HANDLE>(std::stoull(ручка.substr(0, д)));
+    const win::Ручка поИмени(OpenEventW(SYNCHRONIZE, FALSE, win::шир(ручка.substr(д + 1)).c_str()));
+    // The parent's event is not set: setting it through the handle shows in
+    // the event opened by its name only if both are the same.
     DWORD флаги = 0;
-    const HANDLE h = reinterpret_cast<HANDLE>(std::stoull(ручка));
-    const std::string ответ =
-        GetHandleInformation(h, &флаги) ? "наследование: да" : "наследование: нет";
+    const bool получил = GetHandleInformation(h, &флаги) && SetEvent(h) && поИмени &&
+                         WaitForSingleObject(поИмени.get(), 0) == WAIT_OBJECT_0;
+    const std::string ответ = получил ? "наследование: да" : "наследование: нет";
     DWORD n = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), ответ.data(), ответ.size(), &n, nullptr);
     ExitProcess(0);
@@ -49,10 +57,12 @@ public:
     if (задание.empty()) return;
     const size_t д = задание.find(':');
     const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
+    // This process only stands between the test and its child until the test
+    // kills it: what the start returns is never looked at.
     if (задание.substr(0, д) == "ждать")
-      выполнить(з, true, true);
+      (void)выполнить(з, true, true);
     else
-      запустить(з);
+      (void)запустить(з);
     Sleep(INFINITE);
   }
 };
@@ -209,14 +219,16 @@ TEST(Выполнить, БольшойВыводНеЗастревает) {
   ASSERT_TRUE(*итог) << итог->error().Текст();
   EXPECT_EQ((*итог)->кодВыхода, 0u);
   EXPECT_EQ((*итог)->вывод, содержимое + содержимое);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 TEST(Выполнить, РебёнокПолучаетТолькоСвоиРучки) {
   SECURITY_ATTRIBUTES наследуемая{sizeof наследуемая, nullptr, TRUE};
-  win::Ручка событие(CreateEventW(&наследуемая, TRUE, FALSE, nullptr));
+  const std::wstring имя = L"zelk-test-ruchka-" + std::to_wstring(GetCurrentProcessId());
+  win::Ручка событие(CreateEventW(&наследуемая, TRUE, FALSE, имя.c_str()));
   ASSERT_TRUE(событие);
-  const std::wstring значение = std::to_wstring(reinterpret_cast<uintptr_t>(событие.get()));
+  const std::wstring значение =
+      std::to_wstring(reinterpret_cast<uintptr_t>(событие.get())) + L":" + имя;
   SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", значение.c_str());
   const auto итог = выполнить(команда(win::свойПуть(), {}), true, true);
   SetEnvironmentVariableW(L"ZELK_TEST_RUCHKA", nullptr);
@@ -252,7 +264,7 @@ TEST(Запустить, НеЖдётКонца) {
     if (!есть) Sleep(50);
   }
   EXPECT_TRUE(есть);
-  std::filesystem::remove_all(каталог);
+  EXPECT_TRUE(win::удалитьДерево(win::узк(каталог.wstring())));
 }
 
 // A killed program takes the programs it waits for along (they would hang on

@@ -4,9 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "vremenno.h"
+#include "vyvod.h"
 #include "zhurnal.h"
 
 namespace {
+
+// fatal and the journal get their hooks as at the program's start.
+class СредаХуков : public ::testing::Environment {
+public:
+  void SetUp() override { поставитьХуки(); }
+};
+[[maybe_unused]] ::testing::Environment *const средаХуков =
+    ::testing::AddGlobalTestEnvironment(new СредаХуков);
 
 TEST(Аргументы, ЧислоИСтрока) {
   const struct {

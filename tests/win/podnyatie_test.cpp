@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 #include "vremenno.h"
 #include "win/sistema.h"
 

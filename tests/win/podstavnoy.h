@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "ruchki_curl.h"
+
 namespace podstavnoy {
 
 using json = nlohmann::json;
@@ -20,15 +22,16 @@ inline size_t принять(char *д, size_t, size_t n, void *s) {
 // One control request; the answer as JSON (null when there was none).
 inline json управление(const std::string &метод, const std::string &путь,
                        const json &тело = nullptr) {
-  CURL *h = curl_easy_init();
+  const ЗапросCurl владелец(curl_easy_init());
+  CURL *h = владелец.get();
   std::string ответ;
   const std::string адрес = "http://127.0.0.1:8099" + путь;
   const std::string текст = тело.is_null() ? std::string() : тело.dump();
-  curl_slist *заголовки = curl_slist_append(nullptr, "Content-Type: application/json");
+  const ЗаголовкиCurl заголовки(curl_slist_append(nullptr, "Content-Type: application/json"));
   curl_easy_setopt(h, CURLOPT_URL, адрес.c_str());
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, метод.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки.get());
   curl_easy_setopt(h, CURLOPT_TIMEOUT, 20L);
   if (метод != "GET") {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, текст.c_str());
@@ -37,8 +40,6 @@ inline json управление(const std::string &метод, const std::strin
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, принять);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ответ);
   const CURLcode код = curl_easy_perform(h);
-  curl_slist_free_all(заголовки);
-  curl_easy_cleanup(h);
   if (код != CURLE_OK) return nullptr;
   return json::parse(ответ, nullptr, false);
 }

@@ -1,6 +1,6 @@
 // The client's way to the helper when there is no pipe: the file channel,
 // served by the stand-in of an older helper, in a ProgramData of its own.
-#include "pomoshchnik.h"
+#include "pomoshchnik_klient.h"
 
 #include <windows.h>
 
@@ -18,8 +18,9 @@
 
 #include "kanal_windows.h"
 #include "osnova/tekst.h"
-#include "pomoshchnik_klient_sroki.h"
+#include "pomoshchnik_katalogi.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -375,7 +376,7 @@ TEST_F(PomoshchnikFayly, ФайлНеЗаписан) {
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.каталогВместо ? с.каталогВместо : "no sluzhba");
     const std::filesystem::path служба(win::шир(вКорне("sluzhba")));
-    std::filesystem::remove_all(служба);
+    ASSERT_TRUE(win::удалитьДерево(win::узк(служба.wstring())));
     if (с.каталогВместо) std::filesystem::create_directories(служба / win::шир(с.каталогВместо));
     const bool поднять = std::string(с.действие) == "podnyat";
 

@@ -17,9 +17,12 @@
 
 #include "admin.h"
 #include "podklyuchenie.h"
+#include "pomoshchnik_katalogi.h"
+#include "pomoshchnik_ustanovka.h"
 #include "prava_windows.h"
 #include "tunnel.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -56,7 +59,7 @@ TEST_F(PomoshchnikДействия, КаталогиПодProgramData) {
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(win::шир(к)))) << к;
   // A file in the place of a directory is no link: it stays, and the
   // preparation fails naming the path.
-  std::filesystem::remove_all(std::filesystem::path(win::шир(каталогСвоего())));
+  ASSERT_TRUE(win::удалитьДерево(каталогСвоего()));
   записать(каталогСвоего(), "x");
   const Готово итог = подготовитьКаталогиСлужбы();
   ASSERT_FALSE(итог);
@@ -245,6 +248,6 @@ TEST_F(PomoshchnikДействия, СвояНастройкаЖивётСТун
     ш.действие();
     EXPECT_EQ(есть(путьСвоейНастройки()), ш.осталась);
   }
-  службаОпустить();
+  EXPECT_TRUE(службаОпустить());
   ReleaseMutex(очередь.get());
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "operacii.h"
-#include "pomoshchnik.h"
+#include "pomoshchnik_katalogi.h"
 #include "vremenno.h"
 #include "win/sistema.h"
 

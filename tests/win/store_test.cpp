@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "klient-imya.h"
 #include "nastroyki.h"
 #include "store.h"
+#include "store_windows.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 

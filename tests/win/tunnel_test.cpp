@@ -18,6 +18,7 @@
 #include "podklyuchenie.h"
 #include "store.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -176,7 +177,8 @@ TEST_F(Туннель, ОпуститьСнимаетСлужбуТолькоК�
     убратьСлужбу();
     if (с.до != До::Нет) поставить("[Interface]\n");
     if (с.до == До::Остановлена) {
-      выполнить(команда(системнаяПрограмма("sc"), {"stop", "WireGuardTunnel$zelk"}), true, true);
+      ASSERT_TRUE(выполнить(команда(системнаяПрограмма("sc"), {"stop", "WireGuardTunnel$zelk"}),
+                            true, true));
       ASSERT_TRUE(дождаться([] { return состояние() == SERVICE_STOPPED; }));
     }
     ВременныйКаталог записи, пусто1, пусто2;
@@ -238,8 +240,7 @@ TEST(WireGuardExe, СначалаProgramFilesПотомX86) {
   };
   for (const auto &с : случаи) {
     for (const auto &[путь, что] : {std::pair{вА, с.а}, std::pair{вБ, с.б}}) {
-      std::error_code ош;
-      std::filesystem::remove_all(std::filesystem::path(win::шир(путь)), ош);
+      ASSERT_TRUE(win::удалитьДерево(путь));
       std::filesystem::create_directories(std::filesystem::path(win::шир(win::каталогПути(путь))));
       if (что == Файл) std::ofstream(std::filesystem::path(win::шир(путь))) << "MZ";
       if (что == Каталог)

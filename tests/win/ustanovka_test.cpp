@@ -18,6 +18,7 @@
 #include "podstavnoy.h"
 #include "tunnel.h"
 #include "vremenno.h"
+#include "win/fayly.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
 
@@ -136,7 +137,7 @@ TEST_F(УстановкаWireGuard, ПроверенныйПакетСтавит
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.имя);
     podstavnoy::сбросить();
-    std::filesystem::remove_all(std::filesystem::path(win::шир(записи_.путь())));
+    ASSERT_TRUE(win::удалитьДерево(записи_.путь()));
     std::filesystem::create_directories(std::filesystem::path(win::шир(записи_.путь())));
     podstavnoy::управление("POST", "/wireguard", с.источники);
     if (!с.подпись.empty()) указать("podpis.out", с.подпись);

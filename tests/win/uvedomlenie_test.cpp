@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "komanda_windows.h"
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -81,8 +82,7 @@ protected:
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"ZELK_ZAPISI", nullptr);
-    std::error_code ош;
-    std::filesystem::remove_all(каталог_, ош);
+    (void)win::удалитьДерево(win::узк(каталог_.wstring()));
   }
 
   std::vector<nlohmann::json> записи() const {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "win/fayly.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
@@ -22,10 +23,8 @@ public:
             std::to_string(GetTickCount64()) + "-" + std::to_string(++счётчик);
     std::filesystem::create_directories(std::filesystem::path(win::шир(путь_)));
   }
-  ~ВременныйКаталог() {
-    std::error_code ош;
-    std::filesystem::remove_all(std::filesystem::path(win::шир(путь_)), ош);
-  }
+  // What cannot be deleted stays in the temporary folder.
+  ~ВременныйКаталог() { (void)win::удалитьДерево(путь_); }
   const std::string &путь() const { return путь_; }
 
 private:

@@ -159,11 +159,12 @@ TEST_F(Вызов, ЧужойКлючАдреснойБазы) {
 TEST_F(Вызов, ЖурналВОблакоНеПишетСетевыхСтрок) {
   сбой(1, "html502");
   const json тело = {{"level", "debug"}};
-  call("POST", "/v1/log", "", &тело);
+  // Only where the requests went and what the journal says count here.
+  (void)call("POST", "/v1/log", "", &тело);
   EXPECT_EQ(базыЗапросов("/v1/log"), (std::vector<int>{1, 2}));
   EXPECT_TRUE(сетевыеСтроки().empty());
   запомнитьБазу("");
-  call("POST", "/v1/stat", "", &тело);
+  (void)call("POST", "/v1/stat", "", &тело);
   const auto строки = сетевыеСтроки();
   // The 502 of the first base, the refusal of the second.
   EXPECT_EQ(строки.size(), 2u);

@@ -1,0 +1,75 @@
+#include "vyvod.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "oshibki/oshibki.h"
+#include "zhurnal.h"
+
+namespace {
+
+ХукиФатальной &хуки() {
+  static ХукиФатальной х;
+  return х;
+}
+
+std::atomic<bool> фатальнаяИдёт{false};
+
+void записать(DWORD поток, std::string_view текст) {
+  const HANDLE h = GetStdHandle(поток);
+  if (!h || h == INVALID_HANDLE_VALUE) return;
+  while (!текст.empty()) {
+    DWORD записано = 0;
+    if (!WriteFile(h, текст.data(), static_cast<DWORD>(текст.size()), &записано, nullptr) ||
+        записано == 0)
+      return;
+    текст.remove_prefix(записано);
+  }
+}
+
+} // namespace
+
+void вывести(std::string_view текст) {
+  записать(STD_OUTPUT_HANDLE, текст);
+}
+void вывестиОшибку(std::string_view текст) {
+  записать(STD_ERROR_HANDLE, текст);
+}
+
+void сообщить(const std::string &текст) {
+  вывести(текст + "\n");
+}
+
+bool вФоне() {
+  return protsess::режимЗначка && protsess::безПодсказок.load() > 0;
+}
+
+void поставитьХукиФатальной(ХукиФатальной х) {
+  хуки() = std::move(х);
+}
+
+void fatal(std::string сообщение) {
+  сообщение = oshibki::Попонятнее(сообщение);
+  лог("fatal: %s", сообщение);
+  const ХукиФатальной &х = хуки();
+  if (protsess::режимЗначка) {
+    if (вФоне()) {
+      if (х.уведомитьОбОбрыве)
+        х.уведомитьОбОбрыве("Связь пропала. Нажмите «Подключить» в значке у часов.");
+    } else if (х.показатьОшибку) {
+      х.показатьОшибку(сообщение);
+    }
+    throw Паника{"fatal: " + сообщение};
+  }
+  // The command line: one error line, one flush, status 1. A fatal raised from
+  // inside that flush (or by another task meanwhile) only ends the process.
+  if (фатальнаяИдёт.exchange(true)) {
+    сброситьЖурнал();
+    ExitProcess(1);
+  }
+  вывестиОшибку("Ошибка: " + сообщение + "\n");
+  if (х.слитьЖурналВОблако) х.слитьЖурналВОблако();
+  сброситьЖурнал();
+  ExitProcess(1);
+}
