@@ -273,6 +273,10 @@ std::string текстЧлена(const json &о, const char *ключ) {
 
 } // namespace
 
+void подготовитьКлиентов() {
+  закреплённый();
+}
+
 const apiError *какОтказ(const Ошибка &о) {
   return о.Данные<apiError>();
 }

@@ -9,6 +9,7 @@
 
 #include "admin.h"
 #include "akkaunt.h"
+#include "api.h"
 #include "autostart.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
@@ -108,7 +109,7 @@ void поставитьХуки() {
                           .уведомитьОбОбрыве = уведомитьОбОбрыве,
                           // fatal's own flush: an unreadable state must not start a second fatal.
                           .слитьЖурналВОблако = [] { слитьЛогВОблако(true); }});
-  поставитьОтправкуОблака([] { слитьЛогВОблако(); });
+  поставитьОтправкуОблака(подготовитьКлиентов, [] { слитьЛогВОблако(); });
 }
 
 void объявитьDPI() {
