@@ -18,10 +18,12 @@ template <class... A> void лог(std::string_view шаблон, const A &...а�
 
 std::string путьЖурнала();
 // How the cloud copy is shipped; the entry point installs it before the
-// journal starts. The journal's task first readies the shipping, alongside
-// whatever the process does meanwhile, so that the upload at the end of a
-// command finds it ready; then it ships every 8 seconds.
-void поставитьОтправкуОблака(std::function<void()> подготовить, std::function<void()> отправить);
+// journal starts, and the journal then ships through it every 8 seconds.
+void поставитьОтправкуОблака(std::function<void()> отправить);
+// What readies the shipping: when the entry point installs it, the journal's
+// task runs it first, alongside the rest of the start, so that the upload at
+// the end of a command finds the shipping ready.
+void поставитьПодготовкуОблака(std::function<void()> подготовить);
 // Opens the journal and writes the start lines; once, from the entry point.
 void запуститьЖурнал(const Аргументы &аргументы);
 std::string хвостЖурнала(int n);
