@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +13,8 @@
 #include "po_adresu.h"
 #include "povtor/povtor.h"
 #include "ruchki_curl.h"
+#include "win/imena.h"
+#include "win/sistema.h"
 #include "zhurnal.h"
 
 const Ошибка нетСвязи = Ошибка::Особая("нет связи с сервером");
@@ -107,9 +111,9 @@ struct ЧастиАдреса {
 };
 
 // One part of a parsed address; empty when the address has none.
-std::string часть(CURLU *u, CURLUPart что) {
+std::string часть(CURLU *u, CURLUPart что, unsigned флаги = 0) {
   char *текст = nullptr;
-  if (curl_url_get(u, что, &текст, 0) != CURLUE_OK) return {};
+  if (curl_url_get(u, что, &текст, флаги) != CURLUE_OK) return {};
   const ТекстCurl владелец(текст);
   return текст ? std::string(текст) : std::string();
 }
@@ -135,8 +139,53 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   return Ошибка(текст);
 }
 
+bool черезПрокси() {
+  // The variables curl reads; Windows ignores the case of their names.
+  for (const char *имя : {"http_proxy", "https_proxy", "all_proxy"})
+    if (!win::переменная(имя).empty()) return true;
+  return false;
+}
+
+// curl looks a name up on a thread it starts for the request, and under Wine
+// starting that thread costs many times the look-up itself (a call that walks
+// the named bases paid it three times). So the name is looked up here, on the
+// calling thread, and curl takes the addresses as if it had found them: as
+// "+name:port:address,[address]…", kept for its usual minute. Nothing where
+// curl would not look the name up itself (an address, a proxy) or could not
+// take an address as text (a zoned one): there curl looks up as before. A name
+// without addresses fails as curl would fail it.
+Итог<std::optional<std::string>> найденоЗаранее(bool сПином, const std::string &url) {
+  if (!сПином && черезПрокси()) return std::nullopt;
+  const АдресCurl u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  const std::string имя = часть(u.get(), CURLUPART_HOST);
+  const std::string номер = часть(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (имя.empty() || номер.empty() || имя.front() == '[' || win::адресЛи(имя)) return std::nullopt;
+  const auto адреса = win::адресаИмени(имя, номер);
+  if (!адреса) {
+    const std::string текст = "Could not resolve host: " + имя;
+    return Сбой(ошибкаПередачи(CURLE_COULDNT_RESOLVE_HOST, текст.c_str()).СДанными(HttpОтвет{}));
+  }
+  std::string найдено = "+" + имя + ":" + номер + ":";
+  for (size_t i = 0; i < адреса->size(); ++i) {
+    const std::string &а = (*адреса)[i];
+    if (а.find('%') != std::string::npos) return std::nullopt;
+    if (i) найдено += ",";
+    найдено += а.find(':') != std::string::npos ? "[" + а + "]" : а;
+  }
+  return найдено;
+}
+
 Итог<HttpОтвет> отправить(Клиент &клиент, std::string_view method, const std::string &url,
                           const std::string &token, const std::string *тело, size_t предел) {
+  // The look-up counts towards the request's time limit.
+  const auto начало = std::chrono::steady_clock::now();
+  const auto заранее = найденоЗаранее(клиент.сПином, url);
+  if (!заранее) return Сбой(заранее.error());
+  const long ушло = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - начало)
+                                          .count());
+  const ЗаголовкиCurl найдено(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
   const ЗапросCurl владелец(curl_easy_init());
   CURL *h = владелец.get();
   if (!h) return Сбой("не удалось подготовить запрос");
@@ -160,7 +209,8 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, предельСекунд);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, предельСекунд * 1000 - ушло));
+  if (найдено) curl_easy_setopt(h, CURLOPT_RESOLVE, найдено.get());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
   curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
@@ -222,6 +272,10 @@ std::string текстЧлена(const json &о, const char *ключ) {
 }
 
 } // namespace
+
+void подготовитьКлиентов() {
+  закреплённый();
+}
 
 const apiError *какОтказ(const Ошибка &о) {
   return о.Данные<apiError>();

@@ -22,6 +22,12 @@ struct apiError {
   json Ответ;
 };
 
+// libcurl's start-up and the two clients, now rather than at the first call:
+// under Wine that start-up loads the system's whole stack of security packages
+// (about 10 ms, several times that on a busy machine), which a task can take
+// on ahead while the process does other work.
+void подготовитьКлиентов();
+
 // The error of a call refused by the service, if it is one.
 const apiError *какОтказ(const Ошибка &о);
 

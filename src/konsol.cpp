@@ -6,6 +6,7 @@
 
 #include "admin.h"
 #include "akkaunt.h"
+#include "api.h"
 #include "autostart.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
@@ -179,6 +180,11 @@ void точкаВхода(const Аргументы &аргументы) {
       вывести(soobshcheniya::Текст(аргументы[1]));
       return;
     }
+    const Обработчик *обработчик = аргументы.empty() ? nullptr : найтиКоманду(аргументы[0]);
+    // A command uploads its journal when it ends, so the journal's task readies
+    // the upload meanwhile. The usage text uploads nothing: it would only wait
+    // on its way out for a start-up it never uses.
+    if (обработчик) поставитьПодготовкуОблака(подготовитьКлиентов);
     запуститьЖурнал(аргументы);
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
     // A raise killed half-way left its completed configuration behind.
@@ -188,7 +194,6 @@ void точкаВхода(const Аргументы &аргументы) {
       помощь();
       return;
     }
-    const Обработчик *обработчик = найтиКоманду(аргументы[0]);
     if (!обработчик) {
       помощь();
       return;

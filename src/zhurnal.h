@@ -20,6 +20,10 @@ std::string путьЖурнала();
 // How the cloud copy is shipped; the entry point installs it before the
 // journal starts, and the journal then ships through it every 8 seconds.
 void поставитьОтправкуОблака(std::function<void()> отправить);
+// What readies the shipping: when the entry point installs it, the journal's
+// task runs it first, alongside the rest of the start, so that the upload at
+// the end of a command finds the shipping ready.
+void поставитьПодготовкуОблака(std::function<void()> подготовить);
 // Opens the journal and writes the start lines; once, from the entry point.
 void запуститьЖурнал(const Аргументы &аргументы);
 std::string хвостЖурнала(int n);

@@ -1,8 +1,11 @@
 // The call layer against the stand-in service: fallback over the bases,
 // requests that must not be repeated, redirects, foreign answers and keys.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "api.h"
+#include "nastroyki.h"
 #include "po_adresu.h"
 #include "podstavnoy.h"
 #include "zhurnal.h"
@@ -165,6 +168,35 @@ TEST_F(Вызов, ЖурналВОблакоНеПишетСетевыхСтр�
   const auto строки = сетевыеСтроки();
   // The 502 of the first base, the refusal of the second.
   EXPECT_EQ(строки.size(), 2u);
+}
+
+// Named hosts are looked up before curl starts: curl still fails a name
+// without addresses as it did, still tries each address of a name in turn, and
+// still leaves the name to a proxy when one is set.
+TEST_F(Вызов, ИменаИщутсяЗаранее) {
+  const std::string безАдреса = "nosuch." + std::string(nastroyki::Домен);
+  const struct {
+    std::string url;
+    const wchar_t *прокси;
+    std::string начало;
+  } случаи[] = {
+      {"https://" + безАдреса + "/app/api/v1/health", nullptr,
+       "Could not resolve host: " + безАдреса},
+      // A name with an address of each family: curl takes them as found.
+      {"https://localhost:1/app/api/v1/health", nullptr, "Failed to connect to localhost port 1 "},
+      {"https://" + безАдреса + "/app/api/v1/health", L"http://127.0.0.1:1",
+       "Failed to connect to 127.0.0.1 port 1 "},
+  };
+  for (const auto &с : случаи) {
+    SetEnvironmentVariableW(L"https_proxy", с.прокси);
+    const auto ответ = запрос("GET", с.url, "", nullptr);
+    SetEnvironmentVariableW(L"https_proxy", nullptr);
+    ASSERT_FALSE(ответ) << с.url;
+    EXPECT_TRUE(osnova::НачинаетсяС(ответ.error().Текст(), с.начало)) << ответ.error().Текст();
+    const auto *был = ответ.error().Данные<HttpОтвет>();
+    ASSERT_NE(был, nullptr) << с.url;
+    EXPECT_FALSE(был->отправлен) << с.url;
+  }
 }
 
 } // namespace
