@@ -128,6 +128,13 @@ std::optional<ЧастиАдреса> разобратьАдрес(const std::st
   return ч;
 }
 
+// libcurl's start-up first: made by curl_easy_init itself it would race with
+// a task's.
+ЗапросCurl новыйЗапрос() {
+  обычный();
+  return ЗапросCurl(curl_easy_init());
+}
+
 Клиент &клиентДля(std::string_view host) {
   return адресНашБезИмени(host) ? закреплённый() : обычный();
 }
@@ -177,8 +184,12 @@ bool черезПрокси() {
   return найдено;
 }
 
-Итог<HttpОтвет> отправить(Клиент &клиент, std::string_view method, const std::string &url,
+// One request on h, which is reset first. A call walking the bases uses one
+// handle for all its attempts: a fresh one starts its own transfer engine,
+// which under Wine costs more than a refused connection.
+Итог<HttpОтвет> отправить(CURL *h, Клиент &клиент, std::string_view method, const std::string &url,
                           const std::string &token, const std::string *тело, size_t предел) {
+  curl_easy_reset(h);
   // The look-up counts towards the request's time limit.
   const auto начало = std::chrono::steady_clock::now();
   const auto заранее = найденоЗаранее(клиент.сПином, url);
@@ -187,9 +198,6 @@ bool черезПрокси() {
                                           std::chrono::steady_clock::now() - начало)
                                           .count());
   const ЗаголовкиCurl найдено(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
-  const ЗапросCurl владелец(curl_easy_init());
-  CURL *h = владелец.get();
-  if (!h) return Сбой("не удалось подготовить запрос");
   Приём приём{.тело = {}, .предел = предел};
   char буфер[CURL_ERROR_SIZE] = {};
   curl_slist *заголовки = nullptr;
@@ -289,7 +297,9 @@ const apiError *какОтказ(const Ошибка &о) {
   // The service's addresses carry the token and keys: never in the clear.
   if (части->схема != "https" && ours(части->хост))
     return Сбой(Ф("адрес сервиса без шифрования — запрос не отправлен: %s", url));
-  return отправить(клиентДля(части->хост), method, url, token, тело, предел);
+  const ЗапросCurl h = новыйЗапрос();
+  if (!h) return Сбой("не удалось подготовить запрос");
+  return отправить(h.get(), клиентДля(части->хост), method, url, token, тело, предел);
 }
 
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
@@ -307,13 +317,15 @@ const apiError *какОтказ(const Ошибка &о) {
   if (const std::string п = последняяБаза(); !п.empty()) кандидаты.push_back(п);
   for (const auto &б : всеБазы()) кандидаты.push_back(б);
 
+  const ЗапросCurl h = новыйЗапрос();
+  if (!h) return Сбой("не удалось подготовить запрос");
   Ошибка итог = нетСвязи;
   for (const auto &база : кандидаты) {
     const std::string url = база + std::string(path);
     const auto части = разобратьАдрес(url);
     if (!части || части->схема != "https" || !ours(части->хост)) continue;
-    auto ответ = отправить(клиентДля(части->хост), method, url, token, тело ? &*тело : nullptr,
-                           4 * 1024 * 1024);
+    auto ответ = отправить(h.get(), клиентДля(части->хост), method, url, token,
+                           тело ? &*тело : nullptr, 4 * 1024 * 1024);
     if (!ответ) {
       if (вЖурнал) лог("сеть: %s %s -> ошибка: %v", method, path, ответ.error());
       итог = нетСвязи;
