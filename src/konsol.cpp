@@ -19,6 +19,8 @@
 #include "soobshcheniya/soobshcheniya.h"
 #include "sostoyanie.h"
 #include "telemetry.h"
+#include "tray.h"
+#include "tunnel.h"
 #include "uvedomlenie.h"
 #include "vyvod.h"
 #include "watchdog.h"
@@ -88,6 +90,9 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
   добавитьКоманду("версия", "version", команда_версия);
+  // The tray: "окно" shows the window at once, "tray" (autostart's form) does not.
+  добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });
+  добавитьКоманду("tray", "", [](const Аргументы &) { команда_окно(false); });
   // Hidden: the helper service's own run, its installation and removal, and
   // the elevated tunnel steps.
   добавитьКоманду("служба-работать", "", [](const Аргументы &) { команда_служба_работать(); });
@@ -189,9 +194,10 @@ void точкаВхода(const Аргументы &аргументы) {
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
     // A raise killed half-way left its completed configuration behind.
     убратьБрошеннуюНастройку();
+    // Every start closes WireGuard's own manager, which would put a second icon by the clock.
+    вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);
     if (аргументы.empty()) {
-      // The tray role arrives with its own command; until then the usage text.
-      помощь();
+      команда_окно(true);
       return;
     }
     if (!обработчик) {

@@ -11,6 +11,7 @@
 #include "klyuchi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
+#include "okno_windows.h"
 #include "osnova/tayna.h"
 #include "vyvod.h"
 #include "oshibki/oshibki.h"
@@ -220,7 +221,11 @@ void команда_подключить(std::int64_t n) {
   const osnova::Тайна т = токен(s);
   const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
   if (usi == 0) {
-    if (protsess::режимЗначка) throw Паника{"нужна услуга"}; // the tray opens its window for this
+    if (protsess::режимЗначка) {
+      // The window lets the user choose one.
+      показатьОкно();
+      throw Паника{"нужна услуга"};
+    }
     fatal("укажите услугу: zelk подключить <№>");
   }
   if (const auto п = s.Pairs.find(usi); п != s.Pairs.end() && !п->second.PrivSealed.empty())

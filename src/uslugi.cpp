@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "klient-imya.h"
+#include "okno_windows.h"
 #include "vyvod.h"
 #include "operacii.h"
 #include "telemetry.h"
@@ -66,7 +67,7 @@ osnova::Тайна токен(const State &s) {
   if (т) return std::move(*т);
   if (protsess::режимЗначка) {
     лог("подключение без входа — открываю окно входа");
-    // The main window (показатьОкно) opens here once the tray's window exists.
+    показатьОкно();
     throw Паника{"нужен вход"};
   }
   fatal("сначала выполните вход: zelk вход <код>");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "oshibki/oshibki.h"
 #include "zhurnal.h"
@@ -15,6 +16,9 @@ namespace {
 }
 
 std::atomic<bool> фатальнаяИдёт{false};
+
+std::mutex замокСтроки;
+std::function<void(const std::string &)> строкаСостояния;
 
 void записать(DWORD поток, std::string_view текст) {
   const HANDLE h = GetStdHandle(поток);
@@ -39,6 +43,17 @@ void вывестиОшибку(std::string_view текст) {
 
 void сообщить(const std::string &текст) {
   вывести(текст + "\n");
+  std::function<void(const std::string &)> показать;
+  {
+    std::lock_guard з(замокСтроки);
+    показать = строкаСостояния;
+  }
+  if (показать) показать(текст);
+}
+
+void поставитьСтрокуСостояния(std::function<void(const std::string &)> показать) {
+  std::lock_guard з(замокСтроки);
+  строкаСостояния = std::move(показать);
 }
 
 bool вФоне() {

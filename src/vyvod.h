@@ -17,6 +17,8 @@ void вывестиОшибку(std::string_view текст);
 // A status line: one line on standard output (the tray also shows it in its
 // status item once the tray exists).
 void сообщить(const std::string &текст);
+// Where the tray shows the status line; installed once its menu exists.
+void поставитьСтрокуСостояния(std::function<void(const std::string &)> показать);
 
 // Tray mode with the prompt-free counter above 0: failures must stay silent.
 bool вФоне();

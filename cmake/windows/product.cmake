@@ -4,15 +4,19 @@
 file(GLOB ZELK_WIN_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/win/*.cpp)
 add_library(win STATIC ${ZELK_WIN_SRC})
 zelk_vklyuchenie(win win)
-target_link_libraries(win PUBLIC osnova ws2_32)
+target_link_libraries(win PUBLIC osnova ws2_32 PRIVATE ikonka user32 shell32)
 
 # The main module without its entry point, so that the Windows-side tests link it.
 file(GLOB ZELK_YADRO_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER ZELK_YADRO_SRC EXCLUDE REGEX "/src/main\\.cpp$")
-add_library(yadro STATIC ${ZELK_YADRO_SRC})
+# The tray's icon, drawn by the same script into the program's data.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gen/znachok_lotka.cpp
+  COMMAND ${ZELK_PYTHON} ${CMAKE_SOURCE_DIR}/src/res/znachok.py --lotok ${CMAKE_BINARY_DIR}/gen/znachok_lotka.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/res/znachok.py)
+add_library(yadro STATIC ${ZELK_YADRO_SRC} ${CMAKE_BINARY_DIR}/gen/znachok_lotka.cpp)
 target_include_directories(yadro PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(yadro PUBLIC pakety win nastroyki sodium curl advapi32 crypt32 user32 shell32
-                      ole32 iphlpapi)
+                      gdi32 ole32 iphlpapi)
 # Every C++ throw records its stack, so that a crash guard can journal where it came from.
 target_link_options(yadro INTERFACE -Wl,--wrap=__cxa_throw ${ZELK_STATIC})
 

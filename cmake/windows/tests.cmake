@@ -25,6 +25,8 @@ add_test(NAME win COMMAND win-tests)
 
 # Scenarios: zelk.exe under Wine against the stand-ins.
 file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
+# The tray's scenarios run on the display (below).
+list(FILTER ZELK_E2E EXCLUDE REGEX "/test_znachok\\.py$")
 set(ZELK_E2E_TESTS)
 foreach(py IN LISTS ZELK_E2E)
   get_filename_component(name ${py} NAME_WE)
@@ -38,6 +40,23 @@ target_link_options(zapusk PRIVATE ${ZELK_STATIC} -municode)
 
 set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRED prefix
   ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe")
+
+# The tray and its menu on the build tree's virtual display (scripts/xvfb), in
+# a prefix of their own: Wine's shell (the notification area) starts with the
+# first program that needs it and takes that program's display, so no test
+# without a display may start it there first.
+set(ZELK_EKRAN ${CMAKE_SOURCE_DIR}/scripts/xvfb run ${CMAKE_BINARY_DIR} --)
+set(ZELK_EKRAN_ENV ${ZELK_TEST_ENV} WINEPREFIX=${CMAKE_BINARY_DIR}/prefix-ekran
+    ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe)
+list(FILTER ZELK_EKRAN_ENV EXCLUDE REGEX "^WINEPREFIX=${CMAKE_BINARY_DIR}/prefix$")
+add_test(NAME win-lotok COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
+         $<TARGET_FILE:win-tests> --gtest_filter=Lotok.*)
+add_test(NAME e2e-test_znachok COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v test_znachok
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+set_tests_properties(win-lotok e2e-test_znachok PROPERTIES FIXTURES_REQUIRED "prefix;xvfb"
+                     ENVIRONMENT "${ZELK_EKRAN_ENV}")
+add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
+set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 
 # The Wine sessions end with the suite: nothing of it outlives the run.
 add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns stop ${CMAKE_BINARY_DIR})

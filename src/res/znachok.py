@@ -86,17 +86,31 @@ def png(n):
             chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
 
 
-def main(out):
-    images = [png(n) if n == 256 else bmp(n) for n in SIZES]
+def ico(sizes):
+    images = [png(n) if n == 256 else bmp(n) for n in sizes]
     head = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
     entries = b''
-    for n, img in zip(SIZES, images):
+    for n, img in zip(sizes, images):
         entries += struct.pack('<BBBBHHII', n % 256, n % 256, 0, 0, 1, 32, len(img), offset)
         offset += len(img)
-    with open(out, 'wb') as f:
-        f.write(head + entries + b''.join(images))
+    return head + entries + b''.join(images)
+
+
+def main(args):
+    if args[0] == '--lotok':
+        # The tray's icon: the small sizes only, held in the program's data.
+        data = ico((16, 20, 24, 32))
+        body = ',\n'.join(', '.join('0x%02x' % b for b in data[i:i + 16]) for i in range(0, len(data), 16))
+        with open(args[1], 'w') as f:
+            f.write('// Written by src/res/znachok.py --lotok.\n#include "znachok_lotka.h"\n\n'
+                    'static const unsigned char байты[%d] = {\n%s};\n\n'
+                    'std::string_view значокЛотка() {\n'
+                    '  return {reinterpret_cast<const char *>(байты), sizeof байты};\n}\n' % (len(data), body))
+        return
+    with open(args[0], 'wb') as f:
+        f.write(ico(SIZES))
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    main(sys.argv[1:])

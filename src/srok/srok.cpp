@@ -55,3 +55,12 @@ std::int64_t деньМомента(Момент м) {
 }
 
 } // namespace srok
+
+namespace srok {
+
+bool ПораПредупредить(std::string_view дата, Момент сейчас) {
+  const Остаток о = ДнейДо(дата, сейчас);
+  return о.прочитано && о.дней >= 0 && о.дней <= 3;
+}
+
+} // namespace srok

@@ -25,3 +25,10 @@ struct Остаток {
 Остаток ДнейДо(std::string_view дата, Момент сейчас);
 
 } // namespace srok
+
+namespace srok {
+
+// The expiry warning is due: the date reads and is 0 to 3 days ahead.
+bool ПораПредупредить(std::string_view дата, Момент сейчас);
+
+} // namespace srok

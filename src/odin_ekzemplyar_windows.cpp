@@ -1,0 +1,71 @@
+#include "odin_ekzemplyar_windows.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "okno_windows.h"
+#include "win/ruchka.h"
+#include "win/sistema.h"
+#include "zhurnal.h"
+
+namespace {
+
+std::shared_ptr<void> владеть(HANDLE h) {
+  return std::shared_ptr<void>(h, [](void *р) { win::Ручка закрыть(р); });
+}
+
+} // namespace
+
+ЗанятыйЗамок занятьЗамок(const wchar_t *имя) {
+  // Created not owned: only the object's existence matters, and nobody waits on it.
+  win::Ручка замок(CreateMutexW(nullptr, FALSE, имя));
+  if (!замок) {
+    лог("одна копия: замок не создался (%v) — запускаюсь без проверки", win::системная());
+    return {.можно = true};
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  return {.можно = true, .ручка = владеть(замок.отдать())};
+}
+
+bool попроситьПоказать(const wchar_t *имя) {
+  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имя));
+  if (!сигнал) return false;
+  return SetEvent(сигнал.get()) != 0;
+}
+
+void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп) {
+  const win::Ручка сигнал(CreateEventW(nullptr, FALSE, FALSE, имя));
+  if (!сигнал) {
+    лог("одна копия: сигнал не создался (%v) — повторный запуск окно не поднимет",
+        win::системная());
+    return;
+  }
+  const HANDLE ждать[] = {сигнал.get(), стоп};
+  for (;;) {
+    const DWORD итог = WaitForMultipleObjects(стоп ? 2 : 1, ждать, FALSE, INFINITE);
+    if (итог != WAIT_OBJECT_0) {
+      лог("одна копия: ожидание сигнала прервано (%d)", static_cast<unsigned long>(итог));
+      return;
+    }
+    лог("одна копия: повторный запуск — показываю окно");
+    показать();
+  }
+}
+
+bool занятьЕдинственность() {
+  // Held for the life of the process: the system drops the lock when the
+  // process ends, also after a crash.
+  static std::shared_ptr<void> держу;
+  ЗанятыйЗамок з = занятьЗамок(имяЗамкаЗначка);
+  if (з.ручка) держу = std::move(з.ручка);
+  return з.можно;
+}
+
+bool попроситьПоказатьОкно() {
+  return попроситьПоказать(имяСигналаОкна);
+}
+
+void слушатьПросьбыОбОкне() {
+  слушатьПросьбы(имяСигналаОкна, показатьОкно, nullptr);
+}

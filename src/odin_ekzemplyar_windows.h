@@ -1,0 +1,34 @@
+// One tray per user session: the named lock that the tray holds for its whole
+// life, and the named event through which a second start asks the running copy
+// to show its window. Command-line commands and the helper never touch either.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "obshchee.h"
+
+inline constexpr wchar_t имяЗамкаЗначка[] = L"Local\\ZELK-znachok";
+inline constexpr wchar_t имяСигналаОкна[] = L"Local\\ZELK-pokazat-okno";
+
+// True when this process may run the tray: it now holds the lock (kept open
+// until the process ends), or the system refused to make the lock at all.
+// False when another copy holds it.
+bool занятьЕдинственность();
+// Signals the running copy; true when the signal was delivered.
+bool попроситьПоказатьОкно();
+// The running copy's listener: shows the window on every request; returns
+// only when its wait fails.
+void слушатьПросьбыОбОкне();
+
+// The same under other names, for the tests. A lock taken through
+// занятьЗамок is closed when its owner is, as when the process ends.
+struct ЗанятыйЗамок {
+  bool можно = false;
+  std::shared_ptr<void> ручка; // empty when not taken
+};
+ЗанятыйЗамок занятьЗамок(const wchar_t *имя);
+bool попроситьПоказать(const wchar_t *имя);
+// стоп: a handle (as void *) whose signal also ends the wait, or null.
+void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп);

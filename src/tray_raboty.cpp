@@ -1,0 +1,201 @@
+#include "tray_raboty.h"
+
+#include <windows.h>
+
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "autostart.h"
+#include "deystvie.h"
+#include "dlitelnost/dlitelnost.h"
+#include "dlitelnost_windows.h"
+#include "klient-imya.h"
+#include "operacii.h"
+#include "podklyuchenie.h"
+#include "store.h"
+#include "telemetry.h"
+#include "tunnel.h"
+#include "uvedomlenie.h"
+#include "vid/znachok.h"
+#include "zhurnal.h"
+
+namespace {
+
+// The info lock: the remembered entry and paid-until, and the last latency.
+std::mutex замокСведений;
+Сведения сведения;
+std::int64_t последнийОтклик = 0;
+
+std::mutex замокСрока;
+std::int64_t последнееПредупреждение = 0;
+
+std::mutex замокУслуг;
+std::vector<lotok::Пункт> пунктыУслуг;
+
+std::mutex замокЗамера;
+std::function<std::int64_t()> замерЗадержки;
+
+srok::Момент сейчас() {
+  const std::int64_t с = std::time(nullptr);
+  TIME_ZONE_INFORMATION пояс;
+  const DWORD вид = GetTimeZoneInformation(&пояс);
+  LONG смещение = пояс.Bias;
+  if (вид == TIME_ZONE_ID_DAYLIGHT) смещение += пояс.DaylightBias;
+  if (вид == TIME_ZONE_ID_STANDARD) смещение += пояс.StandardBias;
+  // The bias is minutes west of UTC.
+  return {.секунды = с, .смещение = static_cast<int>(-смещение * 60)};
+}
+
+void выбратьУслугу(lotok::Пункт пункт, std::int64_t usi) {
+  {
+    std::lock_guard з(замокУслуг);
+    for (auto &п : пунктыУслуг) п.СнятьОтметку();
+  }
+  пункт.Отметить();
+  команда_подключить(usi);
+}
+
+} // namespace
+
+void запомнитьСведения(const std::string &вход, const std::string &оплаченоДо) {
+  std::lock_guard з(замокСведений);
+  сведения = {вход, оплаченоДо};
+}
+
+Сведения взятьСведения() {
+  std::lock_guard з(замокСведений);
+  return сведения;
+}
+
+void поставитьЗамерЗадержки(std::function<std::int64_t()> замер) {
+  std::lock_guard з(замокЗамера);
+  замерЗадержки = std::move(замер);
+}
+
+void наполнитьУслуги(lotok::Пункт услуги, lotok::Пункт баланс) {
+  State s = loadState();
+  const auto токен = s.Token();
+  if (!токен) {
+    услуги.ДобавитьПодпункт("Сначала войдите по коду из бота", "").Отключить();
+    return;
+  }
+  const auto учётка = apiMe(*токен);
+  if (!учётка) {
+    const apiError *отказ = какОтказ(учётка.error());
+    if (отказ && отказ->Code == 401) {
+      услуги.ДобавитьПодпункт("Вход слетел — войдите по коду из бота", "").Отключить();
+      баланс.ЗадатьЗаголовок("Вход слетел · нужен новый код");
+      спроситьКодРазОдин();
+      return;
+    }
+    услуги.ДобавитьПодпункт("Нет связи с сервером", "").Отключить();
+    return;
+  }
+  запомнитьКлиента(s, учётка->имя, учётка->номер);
+  // The rollback guard's confirmation of a fresh update arrives with the updater.
+  баланс.ЗадатьЗаголовок(
+      vid::ЗаголовокБаланса(vid::КтоЭто(учётка->имя, учётка->номер), учётка->баланс));
+  for (const Service &у : учётка->услуги) {
+    const std::string срок = vid::СрокУслуги(у.Expire);
+    lotok::Пункт пункт =
+        услуги.ДобавитьПодпункт(vid::ЗаголовокУслуги(у.Usi, у.Label, у.Name, у.Kind),
+                                Ф("%s, оплачена до %s", у.Status, срок));
+    if (у.Usi == s.ActiveUsi) {
+      пункт.Отметить();
+      запомнитьСведения(у.Entry, срок);
+      предупредитьОСроке(у.Expire);
+    }
+    if (у.Status != "ACTIVE") пункт.Отключить();
+    {
+      std::lock_guard з(замокУслуг);
+      пунктыУслуг.push_back(пункт);
+    }
+    приНажатии(пункт, [пункт, usi = у.Usi] { действие([&] { выбратьУслугу(пункт, usi); }); });
+  }
+}
+
+void предупредитьОСроке(const std::string &expire) {
+  const srok::Момент м = сейчас();
+  std::optional<std::string> текст;
+  {
+    std::lock_guard з(замокСрока);
+    текст = vid::ПредупреждениеОСроке(expire, м, последнееПредупреждение);
+    if (!текст) return;
+    последнееПредупреждение = м.секунды;
+  }
+  уведомить("ZELK", *текст);
+}
+
+std::int64_t мерятьОтклик() {
+  std::function<std::int64_t()> замер;
+  {
+    std::lock_guard з(замокЗамера);
+    замер = замерЗадержки;
+  }
+  const std::int64_t нс = замер ? замер() : 0;
+  if (нс < 1) return 0;
+  const std::int64_t мс = нс / 1'000'000;
+  событие("info", "otklik_posle_podklyucheniya", Ф("%d мс", мс), loadState().ActiveUsi);
+  if (vid::МедленныйОтклик(мс))
+    уведомить("ZELK",
+              Ф("Связь медленная (отклик %d мс). Попробуйте «Сменить точку входа» в значке.", мс));
+  return мс;
+}
+
+int спроситьМаршрут() {
+  const auto кто = apiWhoami();
+  if (!кто || кто->exit.empty()) return 0;
+  return кто->ip == кто->exit ? 1 : 2;
+}
+
+void следитьЗаСостоянием(lotok::Пункт статус) {
+  bool былПоднят = false;
+  int вердикт = 0;
+  for (std::uint64_t цикл = 0;; ++цикл) {
+    const bool работает = туннельРаботает();
+    if (работает && !былПоднят)
+      вФонеЗадача("отклик", [] {
+        const std::int64_t мс = мерятьОтклик();
+        if (мс < 1) return;
+        std::lock_guard з(замокСведений);
+        последнийОтклик = мс;
+      });
+    if (!работает) {
+      std::lock_guard з(замокСведений);
+      последнийОтклик = 0;
+      вердикт = 0;
+    }
+    // At most once a minute, and not while the server asked to hold off.
+    if (работает && цикл % 12 == 0 && стоитСпрашиватьМаршрут()) вердикт = спроситьМаршрут();
+    std::int64_t отклик;
+    Сведения с;
+    {
+      std::lock_guard з(замокСведений);
+      отклик = последнийОтклик;
+      с = сведения;
+    }
+    const std::string строка = vid::СтрокаЗначка(работает, вердикт, отклик);
+    статус.ЗадатьЗаголовок(строка);
+    std::string подключено;
+    if (работает) {
+      отметитьПодключение();
+      if (const auto д = держитсяС()) подключено = dlitelnost::Словами(*д);
+    } else {
+      снятьОтметкуПодключения();
+    }
+    lotok::ЗадатьПодсказку(vid::ПодсказкаЗначка(строка, с.вход, с.оплаченоДо, подключено));
+    Sleep(5000);
+    былПоднят = работает;
+  }
+}
+
+void запуститьФоновыеРаботы(lotok::Пункт статус, lotok::Пункт услуги, lotok::Пункт баланс) {
+  вФонеЗадача("автоподъём", автоподнятьПриСтарте);
+  вФонеЗадача("наполнитьУслуги", [услуги, баланс] { наполнитьУслуги(услуги, баланс); });
+  вФонеЗадача("следитьЗаСостоянием", [статус] { следитьЗаСостоянием(статус); });
+  // The watchdog ("присмотр") and the update checks ("проверятьОбновление")
+  // start here when they arrive.
+  вФонеЗадача("отчёты", [] { отчёты(туннельРаботает, автозапускВключён); });
+  событие("info", "tray_start", "значок запущен", 0);
+}

@@ -1,0 +1,105 @@
+#include "odin_ekzemplyar_windows.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "win/ozhidanie.h"
+#include "win/ruchka.h"
+#include "zhurnal.h"
+
+namespace {
+
+// Names of this test process alone, so that a running tray is never disturbed.
+std::wstring имя(const wchar_t *что) {
+  return std::wstring(L"Local\\ZELK-test-") + что + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
+bool вЖурнале(const std::vector<std::string> &строки, const std::string &часть) {
+  return std::any_of(строки.begin(), строки.end(),
+                     [&](const std::string &с) { return с.find(часть) != std::string::npos; });
+}
+
+TEST(OdinEkzemplyar, ЗамокДержитПервыйИОсвобождаетсяСНим) {
+  const std::wstring н = имя(L"zamok");
+  ЗанятыйЗамок первый = занятьЗамок(н.c_str());
+  EXPECT_TRUE(первый.можно);
+  ASSERT_TRUE(первый.ручка);
+  // A second start while the first runs: told to end, holding nothing.
+  const ЗанятыйЗамок второй = занятьЗамок(н.c_str());
+  EXPECT_FALSE(второй.можно);
+  EXPECT_FALSE(второй.ручка);
+  // The first ends (its handle closes, as when its process is killed): the next takes it.
+  первый.ручка.reset();
+  const ЗанятыйЗамок третий = занятьЗамок(н.c_str());
+  EXPECT_TRUE(третий.можно);
+  EXPECT_TRUE(третий.ручка);
+}
+
+TEST(OdinEkzemplyar, ЗамокНеСоздалсяЗапускаюсьБезПроверки) {
+  // An event already bears the lock's name: the system refuses the mutex.
+  const std::wstring н = имя(L"zanyato-sobytiem");
+  const win::Ручка чужое(CreateEventW(nullptr, FALSE, FALSE, н.c_str()));
+  ASSERT_TRUE(чужое);
+  забратьОблако();
+  const ЗанятыйЗамок з = занятьЗамок(н.c_str());
+  EXPECT_TRUE(з.можно);
+  EXPECT_FALSE(з.ручка);
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "одна копия: замок не создался ("));
+}
+
+TEST(OdinEkzemplyar, ПросьбаБезСлушателяНеДоходит) {
+  EXPECT_FALSE(попроситьПоказать(имя(L"nikto").c_str()));
+}
+
+TEST(OdinEkzemplyar, СлушательПоказываетОкноНаКаждуюПросьбу) {
+  const std::wstring н = имя(L"signal");
+  const win::Ручка стоп(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> показано{0};
+  забратьОблако();
+  std::thread слушатель([&] {
+    слушатьПросьбы(
+        н.c_str(), [&] { ++показано; }, стоп.get());
+  });
+  // The listener makes its event first; until then a request is not delivered.
+  ASSERT_TRUE(win::ждатьПока([&] { return попроситьПоказать(н.c_str()); }, std::chrono::seconds(10),
+                             std::chrono::milliseconds(20)));
+  ASSERT_TRUE(win::ждатьПока([&] { return показано == 1; }, std::chrono::seconds(10),
+                             std::chrono::milliseconds(20)));
+  // The event resets itself: the next request shows the window again.
+  EXPECT_TRUE(попроситьПоказать(н.c_str()));
+  EXPECT_TRUE(win::ждатьПока([&] { return показано == 2; }, std::chrono::seconds(10),
+                             std::chrono::milliseconds(20)));
+  SetEvent(стоп.get());
+  слушатель.join();
+  EXPECT_EQ(показано, 2);
+  const auto строки = забратьОблако();
+  EXPECT_EQ(std::count_if(строки.begin(), строки.end(),
+                          [](const std::string &с) {
+                            return с.find("одна копия: повторный запуск — показываю окно") !=
+                                   std::string::npos;
+                          }),
+            2);
+  // Any other end of the wait ends the listener, saying how.
+  EXPECT_TRUE(вЖурнале(строки, "одна копия: ожидание сигнала прервано (1)"));
+}
+
+TEST(OdinEkzemplyar, СигналНеСоздалсяСлушательУходит) {
+  const std::wstring н = имя(L"signal-zanyat");
+  const win::Ручка чужой(CreateMutexW(nullptr, FALSE, н.c_str()));
+  ASSERT_TRUE(чужой);
+  забратьОблако();
+  bool показано = false;
+  слушатьПросьбы(
+      н.c_str(), [&] { показано = true; }, nullptr);
+  EXPECT_FALSE(показано);
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "одна копия: сигнал не создался ("));
+}
+
+} // namespace
