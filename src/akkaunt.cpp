@@ -26,7 +26,7 @@ void команда_вход(const std::string &код) {
 
 void команда_услуги() {
   State s = loadState();
-  const std::string т = токен(s);
+  const osnova::Тайна т = токен(s);
   auto учётка = apiMe(т);
   if (!учётка) fatal(учётка.error().Текст());
   запомнитьКлиента(s, учётка->имя, учётка->номер);
@@ -35,7 +35,7 @@ void команда_услуги() {
 
 void показатьРазборСервера() {
   const State s = loadState();
-  const std::string т = токен(s);
+  const osnova::Тайна т = токен(s);
   if (т.empty() || s.ActiveUsi <= 0) return;
   auto разбор = apiРазбор(т, s.ActiveUsi);
   if (!разбор) {
@@ -89,7 +89,7 @@ void команда_автопродление(const std::string &слово) {
 
 void команда_трафик() {
   const State s = loadState();
-  const std::string т = токен(s);
+  const osnova::Тайна т = токен(s);
   if (т.empty()) {
     вывести("Сначала войдите: zelk вход КОД\n");
     return;
@@ -111,7 +111,7 @@ std::optional<ВыбраннаяУслуга> услугаИВход(const State
     вывести("Сначала выберите услугу: zelk услуги\n");
     return std::nullopt;
   }
-  std::string т = токен(s);
+  osnova::Тайна т = токен(s);
   if (т.empty()) {
     вывести("Сначала войдите: zelk вход КОД\n");
     return std::nullopt;

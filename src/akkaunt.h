@@ -11,6 +11,7 @@
 #include "obshchee.h"
 #include "operacii.h"
 #include "store.h"
+#include "osnova/tayna.h"
 
 // The sign-in, then the services.
 void команда_вход(const std::string &код);
@@ -22,7 +23,7 @@ void команда_трафик();
 
 struct ВыбраннаяУслуга {
   std::int64_t usi = 0;
-  std::string токен;
+  osnova::Тайна токен;
 };
 // The selected service and the token, or nothing after printing what is
 // missing (through токен's own stop when not signed in).

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "nastroyki.h"
+#include "osnova/tayna.h"
 #include "po_adresu.h"
 #include "povtor/povtor.h"
 #include "ruchki_curl.h"
@@ -192,7 +193,7 @@ bool черезПрокси() {
   Приём приём{.тело = {}, .предел = предел};
   char буфер[CURL_ERROR_SIZE] = {};
   curl_slist *заголовки = nullptr;
-  std::string авторизация;
+  osnova::Тайна авторизация;
   if (!token.empty()) {
     авторизация = "Authorization: Bearer " + token;
     заголовки = curl_slist_append(заголовки, авторизация.c_str());
@@ -285,6 +286,9 @@ const apiError *какОтказ(const Ошибка &о) {
                        const std::string *тело, size_t предел) {
   const auto части = разобратьАдрес(url);
   if (!части) return Сбой(Ф("адрес не разобрался: %s", url));
+  // The service's addresses carry the token and keys: never in the clear.
+  if (части->схема != "https" && ours(части->хост))
+    return Сбой(Ф("адрес сервиса без шифрования — запрос не отправлен: %s", url));
   return отправить(клиентДля(части->хост), method, url, token, тело, предел);
 }
 

@@ -4,3 +4,5 @@
 inline constexpr char имяТуннеля[] = "zelk";
 inline constexpr char службаТуннеля[] = "WireGuardTunnel$zelk";
 inline constexpr char службаПомощника[] = "ZELKPomoshchnik";
+// The helper's named pipe.
+inline constexpr wchar_t имяКанала[] = L"\\\\.\\pipe\\zelk-pomoshchnik";

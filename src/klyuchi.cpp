@@ -34,10 +34,10 @@ void запомнитьПару(State &s, std::int64_t usi, const ПараКлю
   if (sodium_init() < 0) fatal("не удалось создать ключ");
   std::array<std::uint8_t, 32> случайные;
   randombytes_buf(случайные.data(), случайные.size());
-  const auto пара = pary::ПараИз(случайные);
+  auto пара = pary::ПараИз(случайные);
   sodium_memzero(случайные.data(), случайные.size());
   if (!пара) fatal("не удалось вывести открытый ключ");
-  return {.закрытый = пара->закрытый, .открытый = пара->открытый};
+  return {.закрытый = std::move(пара->закрытый), .открытый = пара->открытый};
 }
 
 Готово сверить(const Binding &п, std::int64_t usi, const std::string &устройство,
@@ -87,7 +87,7 @@ void освежитьКонфигурацию(State &s, const std::string &то�
 
 void команда_сменить_ключ(std::int64_t n) {
   State s = loadState();
-  const std::string т = токен(s);
+  const osnova::Тайна т = токен(s);
   const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
   const auto найдено = s.Pairs.find(usi);
   if (найдено == s.Pairs.end() || найдено->second.PrivSealed.empty())

@@ -8,10 +8,11 @@
 #include "obshchee.h"
 #include "operacii.h"
 #include "store.h"
+#include "osnova/tayna.h"
 
 struct ПараКлючей {
-  std::string закрытый; // base64
-  std::string открытый; // base64
+  osnova::Тайна закрытый; // base64
+  std::string открытый;   // base64
 };
 
 // A fresh X25519 pair; a failure of the random source ends the action.

@@ -10,6 +10,7 @@
 #include "api.h"
 #include "otvety/otvety.h"
 #include "trafik/trafik.h"
+#include "osnova/tayna.h"
 
 using otvety::Binding;
 using otvety::bindingOf;
@@ -19,7 +20,7 @@ using otvety::Разбор;
 using otvety::Учётка;
 
 struct Вход {
-  std::string токен;
+  osnova::Тайна токен;
   std::int64_t usi = 0;
 };
 

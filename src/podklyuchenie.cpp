@@ -11,6 +11,7 @@
 #include "klyuchi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
+#include "osnova/tayna.h"
 #include "vyvod.h"
 #include "oshibki/oshibki.h"
 #include "podnyatie_windows.h"
@@ -77,7 +78,9 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
   auto текст = win::прочитатьФайл(путьКонфигурации);
   if (!текст) return Сбой(текст.error());
   const bool строгий = loadState().СтрогийРежим();
-  const std::string полный = konfig::Sobrat(*текст, ключ, строгий);
+  const osnova::Тайна полный = konfig::Sobrat(*текст, ключ, строгий);
+  // Every road hands WireGuard only what the helper would take.
+  if (const auto отказ = konfig::Proverit(полный)) return Сбой(*отказ);
   лог(строгий ? "туннель: строгий режим — трафик мимо VPN запрещён"
               : "туннель: домашняя сеть выведена из VPN");
   auto конец = std::make_shared<std::promise<void>>();
@@ -214,7 +217,7 @@ void автоподнятьПриСтарте() {
 void команда_подключить(std::int64_t n) {
   лог("подключение: услуга=%d", n);
   State s = loadState();
-  const std::string т = токен(s);
+  const osnova::Тайна т = токен(s);
   const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
   if (usi == 0) {
     if (protsess::режимЗначка) throw Паника{"нужна услуга"}; // the tray opens its window for this

@@ -1,6 +1,9 @@
 #include "podnyatie_windows.h"
 
+#include "konfig/konfig.h"
 #include "pomoshchnik_klient.h"
+#include "prava_windows.h"
+#include "puti/puti.h"
 #include "store.h"
 #include "win/fayly.h"
 #include "win/sistema.h"
@@ -55,4 +58,28 @@ void убратьБрошеннуюНастройку() {
         путь);
   }
   ReleaseMutex(м.get());
+}
+
+Итог<win::Файл> взятьПодготовленную(const std::string &путь) {
+  const std::string своя = путьПодготовленной();
+  if (!puti::Тот(путь, своя)) return СбойФ("чужой файл настройки не ставлю: %s", путь);
+  // The link itself if it is one, never its target; nobody writes, renames or
+  // deletes the file while it is held.
+  win::Файл ф(CreateFileW(win::шир(своя).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!ф) return СбойФ("файл настройки не открылся: %w", win::системная());
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  if (сведения.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    return Сбой("файл настройки — ссылка, не ставлю");
+  if (сведения.nNumberOfLinks != 1) return Сбой("у файла настройки второе имя, не ставлю");
+  const auto настоящий = настоящийПуть(ф.get());
+  if (!настоящий) return Сбой(настоящий.error());
+  if (!puti::Тот(*настоящий, своя))
+    return СбойФ("файл настройки лежит не там, где ждали: %s", *настоящий);
+  // Far above any configuration WireGuard would take.
+  const auto текст = win::прочитатьВсё(ф.get(), 1u << 20);
+  if (!текст) return СбойФ("файл настройки не читается: %w", текст.error());
+  if (const auto отказ = konfig::Proverit(*текст)) return Сбой(*отказ);
+  return ф;
 }

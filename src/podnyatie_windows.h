@@ -42,3 +42,11 @@ void удалитьПодготовленную(const std::string &путь);
 // helper in its directory) removed when no raise holds the mutex. Never from
 // inside a raise: the thread holding the mutex would take it again.
 void убратьБрошеннуюНастройку();
+
+// The prepared file an elevated "tunnel-install" was given, checked as the
+// helper checks what it receives: the consent prompt names the program, never
+// its arguments. It must be this user's "zelk.conf" in the state directory
+// itself (no link, no second name of another file), and the configuration in
+// it must pass the check. The file is held, others only reading, for as long
+// as the returned handle lives, so that WireGuard reads what was checked.
+Итог<win::Файл> взятьПодготовленную(const std::string &путь);

@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "kanal_windows.h"
+#include "kanal_sluzhba.h"
 #include "pomoshchnik_katalogi.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <limits>
 
-#include "kanal_windows.h"
+#include "kanal_klient.h"
+#include "osnova/tayna.h"
 #include "pomoshchnik_katalogi.h"
 #include "win/fayly.h"
 #include "win/ozhidanie.h"
@@ -96,11 +97,12 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
                     std::chrono::seconds предел) {
   КопияКонфига копия;
   if (!путьКонфигурации.empty()) {
-    const auto текст = win::прочитатьФайл(путьКонфигурации);
+    auto текст = win::прочитатьФайл(путьКонфигурации);
     if (!текст) return Сбой(текст.error());
+    const osnova::Тайна прочитано = std::move(*текст);
     // A partly written copy is a copy too.
     копия.появилась();
-    if (auto записано = win::записатьФайл(путьКонфига(), *текст); !записано)
+    if (auto записано = win::записатьФайл(путьКонфига(), прочитано); !записано)
       return СбойФ("помощник не принял настройку: %w", записано.error());
   }
   const std::string метка = новаяМетка();
@@ -128,7 +130,7 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
 }
 
 Готово черезПомощника(const std::string &действие, const std::string &путьКонфигурации) {
-  std::string конфиг;
+  osnova::Тайна конфиг;
   if (!путьКонфигурации.empty()) {
     auto текст = win::прочитатьФайл(путьКонфигурации);
     if (!текст) return Сбой(текст.error());

@@ -2,6 +2,7 @@
 
 #include "komanda_windows.h"
 #include "osnova/tekst.h"
+#include "podnyatie_windows.h"
 #include "tunnel.h"
 #include "zhurnal.h"
 
@@ -25,6 +26,12 @@ int снятьСлужбу() {
 }
 
 int поставитьСлужбу(const std::string &путь) {
+  // Held to the end of the installation: WireGuard reads what was checked.
+  const auto файл = взятьПодготовленную(путь);
+  if (!файл) {
+    лог("служба туннеля: настройка отвергнута: %v", файл.error());
+    return 1;
+  }
   if (службаЕсть())
     if (const int код = снятьСлужбу(); код != 0) return код;
   const std::string wg = wireguardExe();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obshchee.h"
+#include "osnova/tayna.h"
 
 struct Pair {
   std::string DevicePub;
@@ -17,7 +18,7 @@ struct Pair {
   std::int64_t ConfigGen = 0;
 
   // The tunnel private key of service usi, unsealed.
-  Итог<std::string> PrivateKey(std::int64_t usi) const;
+  Итог<osnova::Тайна> PrivateKey(std::int64_t usi) const;
   // Seals key into PrivSealed; on error the field is unchanged.
   Готово SetPrivateKey(std::int64_t usi, const std::string &key);
 };
@@ -49,7 +50,7 @@ struct State {
   void УбратьПрограмму(const std::string &путь);
 
   // The access token, unsealed; "вход не выполнен" when there is none.
-  Итог<std::string> Token() const;
+  Итог<osnova::Тайна> Token() const;
   // Seals token into TokenSealed; on error the field is unchanged.
   Готово SetToken(const std::string &token);
 };

@@ -29,11 +29,14 @@ DATA_BLOB blob(const std::string &байты) {
   return b;
 }
 
-// A copy of a blob the system returned; its buffer is released.
-std::string bytes(const DATA_BLOB &b) {
+// A copy of a blob the system returned; its buffer is wiped (it may hold an
+// unsealed secret) and released.
+osnova::Тайна bytes(const DATA_BLOB &b) {
   win::ЛокальнаяПамять владелец(reinterpret_cast<HLOCAL>(b.pbData));
   if (!b.pbData || b.cbData == 0) return {};
-  return std::string(reinterpret_cast<const char *>(b.pbData), b.cbData);
+  osnova::Тайна копия(reinterpret_cast<const char *>(b.pbData), b.cbData);
+  SecureZeroMemory(b.pbData, b.cbData);
+  return копия;
 }
 
 std::string вBase64(const std::string &байты) {
@@ -79,7 +82,7 @@ std::string purpose(std::string_view слово, std::int64_t usi) {
   return вBase64(bytes(выход));
 }
 
-Итог<std::string> open(const std::string &envelope, const std::string &entropy) {
+Итог<osnova::Тайна> open(const std::string &envelope, const std::string &entropy) {
   const std::optional<std::string> запечатано = изBase64(envelope);
   if (!запечатано) return Сбой("испорченный конверт");
   DATA_BLOB вход = blob(*запечатано);
@@ -93,7 +96,7 @@ std::string purpose(std::string_view слово, std::int64_t usi) {
   return bytes(выход);
 }
 
-Итог<std::string> State::Token() const {
+Итог<osnova::Тайна> State::Token() const {
   if (TokenSealed.empty()) return Сбой("вход не выполнен");
   return open(TokenSealed, purpose(nastroyki::ЭнтропияТокен, 0));
 }
@@ -105,7 +108,7 @@ std::string purpose(std::string_view слово, std::int64_t usi) {
   return {};
 }
 
-Итог<std::string> Pair::PrivateKey(std::int64_t usi) const {
+Итог<osnova::Тайна> Pair::PrivateKey(std::int64_t usi) const {
   return open(PrivSealed, purpose(nastroyki::ЭнтропияКлюч, usi));
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string токенИлиПусто() {
+osnova::Тайна токенИлиПусто() {
   return loadState().Token().value_or("");
 }
 
@@ -108,7 +108,7 @@ void слитьЛогВОблако(bool изФатальной) {
   } else {
     s = loadState();
   }
-  const std::string токен = s.Token().value_or("");
+  const osnova::Тайна токен = s.Token().value_or("");
   for (const auto &пакет : нарезать(строки)) {
     const json тело = телоЖурнала(пакет, s.ActiveUsi);
     // Fire-and-forget: shipped lines are not kept for another try.

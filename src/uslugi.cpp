@@ -61,7 +61,7 @@ std::string кодДляВхода(std::string_view код) {
   return {};
 }
 
-std::string токен(const State &s) {
+osnova::Тайна токен(const State &s) {
   auto т = s.Token();
   if (т) return std::move(*т);
   if (protsess::режимЗначка) {

@@ -7,6 +7,7 @@
 
 #include "obshchee.h"
 #include "store.h"
+#include "osnova/tayna.h"
 
 // The device tag of the state; created (16 random bytes as hex) and saved at
 // once on first need, never changed afterwards.
@@ -17,4 +18,4 @@ std::string кодДляВхода(std::string_view код);
 Готово войтиПоКоду(const std::string &код);
 // The unsealed token; without one the action stops with the sign-in hint
 // (on the command line) or for the sign-in window (in the tray).
-std::string токен(const State &s);
+osnova::Тайна токен(const State &s);

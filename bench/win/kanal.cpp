@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "kanal_windows.h"
+#include "kanal_klient.h"
 #include "komanda_windows.h"
 #include "tunnel.h"
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "osnova/tayna.h"
+
 namespace pary {
 
 // Both keys as standard base64 with padding (44 characters).
 struct Пара {
-  std::string закрытый;
+  osnova::Тайна закрытый;
   std::string открытый;
 };
 

@@ -66,4 +66,8 @@ bool Внутри(std::string_view путь, std::string_view каталог) {
   return п.size() > к.size() && п.compare(0, к.size(), к) == 0;
 }
 
+bool Тот(std::string_view путь, std::string_view другой) {
+  return osnova::ВНижнийРегистр(Очистить(путь)) == osnova::ВНижнийРегистр(Очистить(другой));
+}
+
 } // namespace puti

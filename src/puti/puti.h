@@ -16,4 +16,8 @@ std::string Очистить(std::string_view путь);
 // letter case. A directory is not inside itself.
 bool Внутри(std::string_view путь, std::string_view каталог);
 
+// Whether both name the same place: both cleaned and compared without regard
+// to letter case.
+bool Тот(std::string_view путь, std::string_view другой);
+
 } // namespace puti

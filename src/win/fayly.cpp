@@ -193,13 +193,20 @@ osnova::Итог<std::string> прочитатьВсё(HANDLE h, std::size_t п�
   std::string данные;
   std::string буфер(std::min<std::size_t>(предел, 1u << 16), '\0');
   while (данные.size() < предел) {
-    DWORD n = 0;
-    const auto сколько = static_cast<DWORD>(std::min(буфер.size(), предел - данные.size()));
-    if (!ReadFile(h, буфер.data(), сколько, &n, nullptr)) return osnova::Сбой(системная());
-    if (n == 0) break;
-    данные.append(буфер.data(), n);
+    const auto n = прочитатьЧасть(h, буфер.data(), std::min(буфер.size(), предел - данные.size()));
+    if (!n) return osnova::Сбой(n.error());
+    if (*n == 0) break;
+    данные.append(буфер.data(), *n);
   }
   return данные;
+}
+
+osnova::Итог<std::size_t> прочитатьЧасть(HANDLE h, char *буфер, std::size_t n) {
+  DWORD прочитано = 0;
+  if (!ReadFile(h, буфер, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 20)), &прочитано,
+                nullptr))
+    return osnova::Сбой(системная());
+  return прочитано;
 }
 
 osnova::Готово записатьВсё(HANDLE h, std::string_view данные) {

@@ -25,6 +25,9 @@ extern const osnova::Ошибка нетФайла;
 osnova::Итог<std::string> прочитатьФайл(const std::string &путь);
 // What is left of the open file, at most предел bytes; the error is the system's.
 osnova::Итог<std::string> прочитатьВсё(HANDLE h, std::size_t предел = SIZE_MAX);
+// One read of what the handle has: the count that arrived, 0 at the end; the
+// error is the system's.
+osnova::Итог<std::size_t> прочитатьЧасть(HANDLE h, char *буфер, std::size_t n);
 // Writes all of данные to the handle; the error is the system's.
 osnova::Готово записатьВсё(HANDLE h, std::string_view данные);
 // Creates or overwrites the file in place; the error names the path.

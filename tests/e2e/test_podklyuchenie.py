@@ -148,6 +148,23 @@ class Подключение(Сценарий):
         self.assertIn('команда: tunnel-remove', журнал)
         self.assertIn('команда с правами завершена: код=0', журнал)
 
+    def test_установка_с_правами_берёт_подготовленную(self):
+        self.войти()
+        # The direct installation fails for lack of rights (once): the elevated
+        # sub-command checks the prepared file and installs it.
+        for имя, текст in (('wireguard-install.exit', '1'), ('wireguard-install.out', 'Access is denied.')):
+            with open(self.п.путь('zapisi', имя), 'w') as f:
+                f.write(текст)
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, out), (0, ПОДНЯТ), err)
+        журнал = self.п.журнал()
+        self.assertIn('туннель: пробую через UAC', журнал)
+        self.assertIn('команда: tunnel-install', журнал)
+        self.assertNotIn('настройка отвергнута', журнал)
+        self.assertIn('команда с правами завершена: код=0', журнал)
+        self.assertIn('PrivateKey = ', установленная())
+        self.assertFalse(os.path.exists(self.п.путь('Roaming', 'ZELK', 'zelk.conf')))
+
     def test_смена_ключа_и_подключение_новым(self):
         счёт = self.войти()
         usi = счёт['services'][0]

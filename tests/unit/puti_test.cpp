@@ -42,3 +42,20 @@ TEST(Пути, Внутри) {
   for (const auto &с : случаи) EXPECT_EQ(puti::Внутри(с.путь, каталог), с.внутри) << с.путь;
   EXPECT_TRUE(puti::Внутри("C:\\Users\\Иван\\файл", "c:\\users\\иван"));
 }
+
+TEST(Пути, Тот) {
+  constexpr std::string_view файл = "C:\\Users\\Иван\\AppData\\Roaming\\ZELK\\zelk.conf";
+  const struct {
+    std::string_view путь;
+    bool тот;
+  } случаи[] = {
+      {"C:\\Users\\Иван\\AppData\\Roaming\\ZELK\\zelk.conf", true},
+      {"c:/users/ИВАН/appdata/roaming/zelk//ZELK.CONF", true},
+      {"C:\\Users\\Иван\\AppData\\Roaming\\ZELK\\.\\x\\..\\zelk.conf", true},
+      {"C:\\Users\\Иван\\AppData\\Roaming\\ZELK\\zelk.conf2", false},
+      {"C:\\Users\\Иван\\AppData\\Roaming\\ZELK", false},
+      {"C:\\Users\\Пётр\\AppData\\Roaming\\ZELK\\zelk.conf", false},
+      {"D:\\Users\\Иван\\AppData\\Roaming\\ZELK\\zelk.conf", false},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(puti::Тот(с.путь, файл), с.тот) << с.путь;
+}

@@ -12,7 +12,9 @@
 #include <optional>
 #include <thread>
 
+#include "konfig/konfig.h"
 #include "pomoshchnik_klient.h"
+#include "sluzhba_tunnelya_windows.h"
 #include "vremenno.h"
 #include "win/sistema.h"
 
@@ -22,10 +24,15 @@ bool есть(const std::string &путь) {
   return GetFileAttributesW(win::шир(путь).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void записать(const std::string &путь) {
+void записать(const std::string &путь, const std::string &текст = "PrivateKey = x\n") {
   std::filesystem::create_directories(std::filesystem::path(win::шир(win::каталогПути(путь))));
-  std::ofstream(std::filesystem::path(win::шир(путь)), std::ios::binary) << "PrivateKey = x\n";
+  std::ofstream(std::filesystem::path(win::шир(путь)), std::ios::binary) << текст;
 }
+
+constexpr char годная[] = "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+                          "Address = 10.0.0.2/32\n\n[Peer]\nPublicKey = "
+                          "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\nAllowedIPs = 0.0.0.0/0\n"
+                          "Endpoint = 127.0.0.1:51820\n";
 
 // Who holds the mutex while the leftovers are looked at.
 enum class Держатель { Никто, ЖивойПодъём, УмершийПодъём };
@@ -119,4 +126,79 @@ TEST_F(Подъём, ВторойЖдётПервого) {
   const auto после = ЗамокПодъёма::Взять(std::chrono::milliseconds(300));
   ASSERT_TRUE(после);
   EXPECT_TRUE(после->держит());
+}
+
+// The elevated "tunnel-install" takes only this user's prepared file, and only
+// a configuration the helper would take: the consent prompt shows neither.
+TEST_F(Подъём, СПравамиТолькоСвояПроверенная) {
+  const std::string своя = путьПодготовленной();
+  const std::string чужая = профиль_.путь() + "\\drugoy\\zelk.conf";
+  const std::string сPostUp = std::string(годная) + "PostUp = calc.exe\n";
+  const auto отказPostUp = konfig::Proverit(сPostUp);
+  ASSERT_TRUE(отказPostUp);
+  std::string верхний = своя;
+  for (char &c : верхний) c = c == '\\' ? '/' : static_cast<char>(std::toupper(c));
+  const struct {
+    const char *что;
+    std::string файл, текст, путь;
+    std::string ошибка; // "" = taken
+  } случаи[] = {
+      {"своя", своя, годная, своя, ""},
+      {"другим регистром и косыми", своя, годная, верхний, ""},
+      {"PostUp", своя, сPostUp, своя, *отказPostUp},
+      {"другой путь", чужая, годная, чужая, "чужой файл настройки не ставлю: " + чужая},
+      {"обход через ..", чужая, годная, профиль_.путь() + "\\ZELK\\..\\drugoy\\zelk.conf",
+       "чужой файл настройки не ставлю: " + профиль_.путь() + "\\ZELK\\..\\drugoy\\zelk.conf"},
+      {"нет файла", "", "", своя, "файл настройки не открылся: "},
+  };
+  Переменная zapisi("ZELK_ZAPISI", данные_.путь());
+  const std::string вызовы = данные_.путь() + "\\wireguard.jsonl";
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    DeleteFileW(win::шир(своя).c_str());
+    if (!с.файл.empty()) записать(с.файл, с.текст);
+    {
+      const auto взята = взятьПодготовленную(с.путь);
+      const std::string текст = взята ? std::string() : взята.error().Текст();
+      if (с.ошибка.empty())
+        EXPECT_EQ(текст, "");
+      else
+        EXPECT_TRUE(текст.starts_with(с.ошибка)) << текст;
+      if (взята) {
+        // Held: nobody writes or swaps the checked file until WireGuard has it.
+        win::Файл писатель(CreateFileW(win::шир(своя).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(писатель);
+        EXPECT_FALSE(MoveFileExW(win::шир(своя).c_str(), win::шир(своя + ".x").c_str(), 0));
+      }
+    }
+    if (с.ошибка.empty()) continue;
+    // Refused before WireGuard hears of it.
+    DeleteFileW(win::шир(вызовы).c_str());
+    EXPECT_EQ(поставитьСлужбу(с.путь), 1);
+    EXPECT_FALSE(есть(вызовы)) << "WireGuard was called";
+  }
+}
+
+// Links and second names: the file must be the prepared file itself.
+TEST_F(Подъём, СПравамиНеЧерезСсылку) {
+  const std::string своя = путьПодготовленной();
+  const std::string цель = профиль_.путь() + "\\cel.conf";
+  записать(цель, годная);
+  записать(своя, "");
+  DeleteFileW(win::шир(своя).c_str());
+  ASSERT_TRUE(CreateHardLinkW(win::шир(своя).c_str(), win::шир(цель).c_str(), nullptr));
+  auto взята = взятьПодготовленную(своя);
+  ASSERT_FALSE(взята);
+  EXPECT_EQ(взята.error().Текст(), "у файла настройки второе имя, не ставлю");
+  DeleteFileW(win::шир(своя).c_str());
+  if (!CreateSymbolicLinkW(win::шир(своя).c_str(), win::шир(цель).c_str(), 0))
+    GTEST_SKIP() << "this Wine makes no symbolic links";
+  взята = взятьПодготовленную(своя);
+  ASSERT_FALSE(взята) << "a link is never taken";
+  // Wine makes a link that opens as nothing; Windows one that opens as a link.
+  const DWORD атрибуты = GetFileAttributesW(win::шир(своя).c_str());
+  if (атрибуты != INVALID_FILE_ATTRIBUTES && (атрибуты & FILE_ATTRIBUTE_REPARSE_POINT))
+    EXPECT_EQ(взята.error().Текст(), "файл настройки — ссылка, не ставлю");
 }

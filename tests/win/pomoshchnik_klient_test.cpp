@@ -16,7 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "kanal_windows.h"
+#include "imena.h"
+#include "kanal_klient.h"
 #include "osnova/tekst.h"
 #include "pomoshchnik_katalogi.h"
 #include "vremenno.h"

@@ -199,4 +199,24 @@ TEST_F(Вызов, ИменаИщутсяЗаранее) {
   }
 }
 
+// The service's addresses only over https: the token would travel in the
+// clear. Other hosts are not the service's business.
+TEST_F(Вызов, АдресСервисаБезШифрованияНеВызывается) {
+  const std::string имя = nastroyki::Домен;
+  const std::string адресная = базыБезИмени().front();
+  ASSERT_TRUE(адресная.starts_with("https://"));
+  for (const std::string &url :
+       {"http://" + имя + "/app/api/v1/health", "http://bill." + имя + "/app/api/v1/health",
+        "http://" + адресная.substr(8) + "/v1/health"}) {
+    const auto ответ = запрос("GET", url, "токен-для-проверки", nullptr);
+    ASSERT_FALSE(ответ) << url;
+    EXPECT_EQ(ответ.error().Текст(), "адрес сервиса без шифрования — запрос не отправлен: " + url);
+  }
+  EXPECT_TRUE(базыЗапросов("/v1/health").empty());
+  const auto чужой = запрос("GET", "http://127.0.0.1:1/", "", nullptr);
+  ASSERT_FALSE(чужой);
+  EXPECT_TRUE(osnova::НачинаетсяС(чужой.error().Текст(), "Failed to connect to 127.0.0.1 port 1 "))
+      << чужой.error().Текст();
+}
+
 } // namespace

@@ -1,18 +1,15 @@
-// The helper's named pipe: the client's exchange and the service's listener.
+// The client's end of the helper's pipe: the pipe opened, its server checked
+// to be the helper service before a configuration leaves, one request and its
+// reply.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
-#include <functional>
 #include <chrono>
 #include <string>
 
-#include "kanal/kanal.h"
 #include "obshchee.h"
 #include "win/ruchka.h"
-
-inline constexpr wchar_t имяКанала[] = L"\\\\.\\pipe\\zelk-pomoshchnik";
 
 // No pipe at all (helper missing, stopped or older): recognised by identity.
 extern const Ошибка каналаНет;
@@ -36,18 +33,3 @@ inline constexpr std::chrono::seconds ожиданиеЗанятогоКанал
 Готово обменяться(HANDLE труба, const std::string &действие, const std::string &конфиг);
 // The pipe's server process is the running helper service.
 Готово наДругомКонцеСлужба(HANDLE труба);
-// The pipe's DACL: LocalSystem and Administrators full, the owner read/write.
-std::string sddlКанала(const std::string &sid);
-// What the service does with a request that passed every check.
-using Исполнитель = std::function<Готово(const kanal::Запрос &)>;
-// Serves clients one at a time until остановка is set (checked between
-// connections); returns at once when the pipe cannot be set up.
-void слушатьКанал(const std::atomic<bool> &остановка, const Исполнитель &исполнить);
-// How each pipe instance is created: one instance, local clients only, and on
-// the first pass the name must be new (nobody else may own it).
-struct ПараметрыКанала {
-  DWORD открытие, режим, экземпляров, вывод, ввод;
-};
-ПараметрыКанала параметрыКанала(bool первый);
-// One connected client: its request read, checked, carried out and answered.
-void обслужить(HANDLE труба, const Исполнитель &исполнить);

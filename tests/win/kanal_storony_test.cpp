@@ -1,7 +1,9 @@
 // Both ends of the helper's pipe, on pipes made by the test: the client's
 // exchange against a scripted server, the service's handler against a
 // scripted client, and the refusal of a pipe that the helper does not serve.
-#include "kanal_windows.h"
+#include "imena.h"
+#include "kanal_klient.h"
+#include "kanal_sluzhba.h"
 
 #include <windows.h>
 
@@ -335,19 +337,38 @@ TEST_F(KanalСлужба, ОпуститьБезТуннеля) {
   EXPECT_TRUE(естьСтрока(ж, "канал: opustit -> ошибка=\"\""));
 }
 
-TEST_F(KanalСлужба, МолчащийКлиентОтпускаетсяЗаДесятьСекунд) {
-  Пара п;
-  std::atomic<bool> готово{false};
-  std::thread служба([&] {
-    обслужить(п.сервер.get(), исполнитьЗадание);
-    готово = true;
-  });
-  for (int i = 0; i < 300 && !готово; ++i) Sleep(100);
-  const bool отпустил = готово;
-  if (!отпустил) CancelIoEx(п.сервер.get(), nullptr);
-  служба.join();
-  EXPECT_TRUE(отпустил) << "the handler still waits after 30 s";
-  EXPECT_TRUE(естьСтрока(журнал(), "канал: задание не прочитано: "));
+// Both bounded phases of a connection: a client that sends nothing, and one
+// that sends its request and never reads the reply, are let go (the pipe has
+// one instance: a client held for ever would stop the helper).
+TEST_F(KanalСлужба, КлиентНеДержитСлужбу) {
+  const struct {
+    const char *что;
+    bool шлёт;
+    const char *вЖурнале;
+  } случаи[] = {
+      {"молчит", false, "канал: задание не прочитано: "},
+      {"не читает ответ", true, "канал: ответ не дождался чтения: "},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    Пара п;
+    if (с.шлёт)
+      ASSERT_TRUE(
+          kanal::Записать(писатель(п.клиент.get()), kanal::Запрос{1, "opustit", "c-1", ""}));
+    std::atomic<bool> готово{false};
+    std::thread служба([&] {
+      обслужить(п.сервер.get(), исполнитьЗадание);
+      готово = true;
+    });
+    // Three times the client's time before the test gives up on the handler.
+    for (int i = 0; i < 300 && !готово; ++i) Sleep(100);
+    const bool отпустил = готово;
+    if (!отпустил) п.клиент.сбросить();
+    служба.join();
+    EXPECT_TRUE(отпустил) << "the handler still waits after 30 s";
+    EXPECT_TRUE(естьСтрока(журнал(), с.вЖурнале));
+    if (с.шлёт) EXPECT_TRUE(естьСтрока(журнал(), "канал: opustit -> ошибка=\"\""));
+  }
 }
 
 TEST_F(KanalСлужба, ВладелецКанала) {
