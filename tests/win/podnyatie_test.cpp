@@ -75,7 +75,7 @@ class Подъём : public ::testing::Test {
 protected:
   ВременныйКаталог профиль_, данные_;
   Переменная appdata_{"APPDATA", профиль_.путь()};
-  Переменная programdata_{"ProgramData", данные_.путь()};
+  ДругаяПапка programdata_{win::Папка::ОбщиеДанные, данные_.путь()};
 };
 
 } // namespace
