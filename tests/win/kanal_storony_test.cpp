@@ -352,9 +352,10 @@ TEST_F(KanalСлужба, КлиентНеДержитСлужбу) {
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.что);
     Пара п;
-    if (с.шлёт)
+    if (с.шлёт) {
       ASSERT_TRUE(
           kanal::Записать(писатель(п.клиент.get()), kanal::Запрос{1, "opustit", "c-1", ""}));
+    }
     std::atomic<bool> готово{false};
     std::thread служба([&] {
       обслужить(п.сервер.get(), исполнитьЗадание);
@@ -367,7 +368,9 @@ TEST_F(KanalСлужба, КлиентНеДержитСлужбу) {
     служба.join();
     EXPECT_TRUE(отпустил) << "the handler still waits after 30 s";
     EXPECT_TRUE(естьСтрока(журнал(), с.вЖурнале));
-    if (с.шлёт) EXPECT_TRUE(естьСтрока(журнал(), "канал: opustit -> ошибка=\"\""));
+    if (с.шлёт) {
+      EXPECT_TRUE(естьСтрока(журнал(), "канал: opustit -> ошибка=\"\""));
+    }
   }
 }
 
