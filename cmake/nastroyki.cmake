@@ -25,6 +25,16 @@ string(LENGTH "${ZELK_WG_OTPECHATOK}" len)
 if(NOT len EQUAL 64)
   message(FATAL_ERROR "build setting ZELK_WG_OTPECHATOK must be 64 hex digits")
 endif()
+# The publisher whose valid signature the elevated installer requires of the
+# program it copies for the LocalSystem service. Dev builds check nothing (and
+# say so in the journal); a release build without one would copy anything.
+set(ZELK_IZDATEL "" CACHE STRING "The product's publisher: the common name its signing certificate is issued to")
+if(ZELK_NASTROYKI STREQUAL "production" AND "${ZELK_IZDATEL}" STREQUAL "")
+  message(FATAL_ERROR "build setting ZELK_IZDATEL is empty (settings: production): name the publisher whose signature the helper's installer requires")
+endif()
+if(ZELK_IZDATEL MATCHES "[\"\\\\]")
+  message(FATAL_ERROR "build setting ZELK_IZDATEL must not hold a quote or a backslash")
+endif()
 list(LENGTH ZELK_ZAPASNYE n)
 if(NOT n EQUAL 7)
   message(FATAL_ERROR "build setting ZELK_ZAPASNYE must list seven hosts")

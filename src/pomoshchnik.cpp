@@ -85,9 +85,7 @@ void выполнить() {
   if (auto к = подготовитьКаталогиСлужбы(); !к) журналСпутника("каталоги службы: %v", к.error());
   вФонеЗадача("журнал службы", [] { слатьЖурналСпутника(); });
   журналСпутника("служба запущена: версия %s", версия);
-  // Leftovers of the file channel of older helpers; ones that stay are never read.
-  for (const char *имя : {"zadanie.json", "zelk.conf"})
-    (void)win::удалитьФайл(win::соединить(каталогПомощника(), имя));
+  убратьОстаткиКанала();
   убратьСвоюНастройкуБезТуннеля();
   static std::atomic<bool> остановка{false};
   вФонеЗадача("канал", [] { слушатьКанал(остановка, исполнитьЗадание); });
@@ -137,12 +135,23 @@ void убратьСвоюНастройкуБезТуннеля() {
 
 Готово подготовитьКаталогиСлужбы() {
   for (const auto &[путь, sddl] : {std::pair{каталогОтвета(), std::string(sddlОтвета)},
-                                   std::pair{каталогСвоего(), std::string(sddlСвоего)}}) {
-    win::убратьСсылку(путь);
-    if (auto к = win::создатьКаталоги(путь); !к) return СбойФ("каталог %s: %w", путь, к.error());
-    if (auto з = запереть(путь, sddl); !з) return СбойФ("права %s: %w", путь, з.error());
-  }
+                                   std::pair{каталогСвоего(), std::string(sddlСвоего)}})
+    if (auto к = каталогСПравами(путь, sddl); !к) return СбойФ("каталог %s: %w", путь, к.error());
   return {};
+}
+
+void убратьОстаткиКанала() {
+  // The installing user may write "sluzhba" and, once it is empty, make it a
+  // link to anywhere: the service deletes nothing through it.
+  const std::string каталог = каталогПомощника();
+  if (этоСсылка(каталог)) {
+    журналСпутника("остатки канала не удалены: %s — ссылка", каталог);
+    return;
+  }
+  // Leftovers of the file channel of older helpers; ones that stay are never read.
+  for (const char *имя : {"zadanie.json", "zelk.conf"})
+    if (auto у = удалитьСвоё(win::соединить(каталог, имя), корневойКаталог()); !у)
+      журналСпутника("остаток канала не удалён: %v", у.error());
 }
 
 Готово дождатьсяТуннеля(std::chrono::milliseconds предел) {

@@ -11,8 +11,13 @@
 
 // The command "служба-работать": runs the service until it is stopped.
 void команда_служба_работать();
-// "otvet" and "svoy": links removed, created, locked.
+// "otvet" and "svoy": made with their rights, or an existing one checked and
+// locked through its handle (a link in its place deleted and made anew).
 Готово подготовитьКаталогиСлужбы();
+// At the service's start: the file channel's leftovers "zadanie.json" and
+// "zelk.conf" in "sluzhba", deleted through handles that hold them and
+// nothing else; none when "sluzhba" itself is a link (said in the journal).
+void убратьОстаткиКанала();
 // "svoy\zelk.conf": the configuration the service received.
 std::string путьСвоейНастройки();
 // The helper's copy of the configuration lives as long as the tunnel service

@@ -12,7 +12,7 @@
 #include "win/sistema.h"
 
 std::string корневойКаталог() {
-  std::string база = win::переменная("ProgramData");
+  std::string база = win::известнаяПапка(win::Папка::ОбщиеДанные);
   if (база.empty()) база = "C:\\ProgramData";
   return win::соединить(база, "ZELK");
 }
@@ -38,7 +38,9 @@ std::string путьВладельца() {
 }
 
 Готово записатьВладельца(const std::string &sid) {
-  return win::записатьФайл(путьВладельца(), sid);
+  // A new file moved into place: a file or a hard link planted under this name
+  // is replaced, never written through.
+  return win::заменитьФайл(путьВладельца(), sid);
 }
 
 Итог<std::string> прочитатьВладельца() {

@@ -6,6 +6,7 @@
 
 #include "admin.h"
 #include "komanda_windows.h"
+#include "nastroyki.h"
 #include "vyvod.h"
 #include "osnova/tekst.h"
 #include "pomoshchnik.h"
@@ -14,6 +15,8 @@
 #include "sputnik.h"
 #include "store.h"
 #include "tunnel.h"
+#include "ustanovka_wireguard.h"
+#include "ustanovshchik/ustanovshchik.h"
 #include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/ruchka.h"
@@ -40,39 +43,60 @@ std::string путьОтказаОтПерестановки() {
   return win::соединить(stateDir(), Ф("pomoshchnik-otkaz-%s", версия));
 }
 
-Готово скопироватьФайл(const std::string &откуда, const std::string &куда) {
-  const auto данные = win::прочитатьФайл(откуда);
-  if (!данные) return Сбой(данные.error());
-  if (auto к = win::создатьКаталоги(win::каталогПути(куда)); !к) return к;
-  // The stopped service's process may still hold its program for a moment:
-  // the replace waits for it.
-  return win::заменитьФайл(куда, *данные);
+Итог<std::string> программаДляСлужбы(const std::string &путь, std::string_view издатель) {
+  // Held from the check to the end of the read: the bytes checked are the
+  // bytes copied, whatever the user does to the file meanwhile.
+  const auto замок = запертьНаЧтение(путь);
+  if (!замок) return СбойФ("программа %s не открылась: %w", путь, замок.error());
+  if (издатель.empty()) {
+    лог("помощник: подпись программы не проверяется: издатель в этой сборке не задан");
+  } else {
+    const auto подпись = подписьФайла(путь);
+    if (!подпись) return СбойФ("подпись программы %s не прочитана: %w", путь, подпись.error());
+    if (!ustanovshchik::ПодписьОт(подпись->статус, подпись->субъект, издатель))
+      return СбойФ("программа %s не подписана издателем %q (подпись %q от %q): помощник не "
+                   "установлен",
+                   путь, издатель, подпись->статус, подпись->субъект);
+    лог("помощник: подпись программы проверена (%q)", подпись->субъект);
+  }
+  const auto данные = win::прочитатьВсё(замок->get());
+  if (!данные) return СбойФ("программа %s не прочитана: %w", путь, данные.error());
+  return данные;
+}
+
+Готово положитьКопию(std::string_view данные, const std::string &куда) {
+  // A copy from before the copies were written beside under a new name.
+  if (auto у = win::удалитьФайл(куда + ".novyj"); !у) return у;
+  // A new file of our own, flushed, then moved over the old copy; the
+  // stopped service's process may still hold its program for a moment: the
+  // replace waits for it.
+  return win::заменитьФайл(куда, данные);
 }
 
 void команда_служба_поставить() {
   const std::string свой = win::свойПуть();
   if (свой.empty()) fatal(win::системная("не нашёл свой путь").Текст());
-  if (auto к = win::создатьКаталоги(каталогПомощника()); !к)
-    fatal("не удалось создать каталог помощника: " + к.error().Текст());
+  // Before anything is touched: an unchecked program installs nothing.
+  const auto программа = программаДляСлужбы(свой, nastroyki::Издатель);
+  if (!программа) fatal(программа.error().Текст());
   const auto sid = sidУстановщика();
   if (!sid) fatal("не удалось узнать, кто ставит помощника: " + sid.error().Текст());
-  if (auto з = запереть(корневойКаталог(), sddlКорня); !з)
-    fatal("не удалось закрыть каталог помощника: " + з.error().Текст());
-  // Links are removed before anything is written: a link planted by a user
-  // must not redirect the elevated writes.
-  win::убратьСсылку(путьВладельца());
+  const auto корень = свойКорень(корневойКаталог(), sddlКорня);
+  if (!корень) fatal("не удалось закрыть каталог помощника: " + корень.error().Текст());
+  for (const std::string &куда : *корень)
+    лог("помощник: чужой каталог %s отодвинут в %s", корневойКаталог(), куда);
+  // Written as a new file: one planted there earlier keeps nothing of its own.
   if (auto в = записатьВладельца(*sid); !в)
     fatal("не удалось записать владельца помощника: " + в.error().Текст());
-  if (auto з = запереть(каталогПомощника(), sddlЗаданий(*sid)); !з)
+  if (auto з = каталогСПравами(каталогПомощника(), sddlЗаданий(*sid)); !з)
     fatal("не удалось раздать права каталогу заданий: " + з.error().Текст());
-  for (const std::string &путь :
-       {каталогОтвета(), каталогСвоего(), путьЖурналаСпутника(), путьСлужебнойКопии()})
-    win::убратьСсылку(путь);
+  // The service appends to its journal by name.
+  win::убратьСсылку(путьЖурналаСпутника());
   if (auto к = подготовитьКаталогиСлужбы(); !к) fatal(к.error().Текст());
   sc({"stop", службаПомощника});
   sc({"delete", службаПомощника});
   Sleep(1000);
-  if (auto к = скопироватьФайл(свой, путьСлужебнойКопии()); !к)
+  if (auto к = положитьКопию(*программа, путьСлужебнойКопии()); !к)
     fatal("не удалось положить служебную копию программы: " + к.error().Текст());
   const ОбщийВывод создание =
       sc({"create", службаПомощника, "binPath=", "\"" + путьСлужебнойКопии() + "\" служба-работать",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "obshchee.h"
 
@@ -15,4 +16,9 @@ void переставитьУстаревшегоПомощника();
 bool помощникУстарел();
 std::string путьСлужебнойКопии();
 std::string путьОтказаОтПерестановки();
-Готово скопироватьФайл(const std::string &откуда, const std::string &куда);
+// The content of the program at путь for the service copy. With a publisher
+// (release builds), only when the file carries that publisher's valid
+// signature; without one (dev builds), the journal says the check is off.
+Итог<std::string> программаДляСлужбы(const std::string &путь, std::string_view издатель);
+// The service copy written as a new file and moved over the old one.
+Готово положитьКопию(std::string_view данные, const std::string &куда);

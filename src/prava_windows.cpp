@@ -7,6 +7,8 @@
 #include <sddl.h>
 #include <sodium.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "osnova/tekst.h"
@@ -14,7 +16,7 @@
 #include "win/fayly.h"
 #include "win/sistema.h"
 
-Готово запереть(const std::string &путь, const std::string &sddl) {
+Готово запереть(HANDLE ручка, const std::string &sddl) {
   win::ЛокальнаяПамять память;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win::шир(sddl).c_str(), SDDL_REVISION_1,
                                                             память.куда(), nullptr))
@@ -24,17 +26,35 @@
   PACL dacl = nullptr;
   if (!GetSecurityDescriptorDacl(сд, &естьDacl, &dacl, &поУмолчанию)) return Сбой(win::системная());
   if (!естьDacl) return Сбой(win::системная(ERROR_OBJECT_NOT_FOUND));
-  PSID владелец = nullptr;
+  PSID владелецSid = nullptr;
   BOOL владелецПоУмолчанию = FALSE;
-  if (!GetSecurityDescriptorOwner(сд, &владелец, &владелецПоУмолчанию))
+  if (!GetSecurityDescriptorOwner(сд, &владелецSid, &владелецПоУмолчанию))
     return Сбой(win::системная());
-  std::wstring имя = win::шир(путь);
-  const DWORD код = SetNamedSecurityInfoW(имя.data(), SE_FILE_OBJECT,
-                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                              PROTECTED_DACL_SECURITY_INFORMATION,
-                                          владелец, nullptr, dacl, nullptr);
+  const DWORD код = SetSecurityInfo(ручка, SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                        PROTECTED_DACL_SECURITY_INFORMATION,
+                                    владелецSid, nullptr, dacl, nullptr);
   if (код != ERROR_SUCCESS) return Сбой(win::системная(код));
   return {};
+}
+
+Итог<std::string> владелец(HANDLE ручка) {
+  PSID sid = nullptr;
+  win::ЛокальнаяПамять сд;
+  const DWORD код = GetSecurityInfo(ручка, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
+                                    nullptr, nullptr, nullptr, сд.куда());
+  if (код != ERROR_SUCCESS) return Сбой(win::системная(код));
+  if (!sid) return Сбой(win::системная(ERROR_INVALID_OWNER));
+  win::Локальная<wchar_t> текст;
+  if (!ConvertSidToStringSidW(sid, текст.куда())) return Сбой(win::системная());
+  return win::узк(текст.get());
+}
+
+bool владелецСистемы(const std::string &sid) {
+  for (const char *свой : {"S-1-5-18", "S-1-5-32-544",
+                           "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"})
+    if (sid == свой) return true;
+  return false;
 }
 
 Итог<std::string> sidУстановщика() {
@@ -110,4 +130,155 @@ namespace {
   crypto_hash_sha256(дайджест, reinterpret_cast<const unsigned char *>(данные->data()),
                      данные->size());
   return osnova::ВШестнадцатеричный(дайджест, sizeof дайджест);
+}
+
+namespace {
+
+// The path itself, never what a link points to.
+constexpr DWORD безСсылок = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+
+bool равныеПути(const std::string &а, const std::string &б) {
+  const std::wstring ша = win::шир(а), шб = win::шир(б);
+  return CompareStringOrdinal(ша.c_str(), static_cast<int>(ша.size()), шб.c_str(),
+                              static_cast<int>(шб.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Where путь, which lies below доверенный, must end up: доверенный's final
+// path (a place no user can change) and the rest of путь as it is.
+Итог<std::string> ожидаемыйПуть(const std::string &путь, const std::string &доверенный) {
+  if (путь.size() <= доверенный.size() + 1 || путь[доверенный.size()] != '\\' ||
+      !равныеПути(путь.substr(0, доверенный.size()), доверенный))
+    return СбойФ("%s лежит не в %s", путь, доверенный);
+  const win::Файл ф(CreateFileW(win::шир(доверенный).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не открылся %s", доверенный)));
+  const auto настоящий = настоящийПуть(ф.get());
+  if (!настоящий) return Сбой(настоящий.error());
+  return win::соединить(*настоящий, путь.substr(доверенный.size() + 1));
+}
+
+Готово тамГдеЖдали(HANDLE ручка, const std::string &ожидаемый) {
+  const auto настоящий = настоящийПуть(ручка);
+  if (!настоящий) return Сбой(настоящий.error());
+  if (!равныеПути(*настоящий, ожидаемый)) return СбойФ("%s ведёт в %s", ожидаемый, *настоящий);
+  return {};
+}
+
+// Makes the directory with the rights in the same call; false when something
+// is already there.
+Итог<bool> создатьСПравами(const std::string &путь, const std::string &sddl) {
+  win::ЛокальнаяПамять сд;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win::шир(sddl).c_str(), SDDL_REVISION_1,
+                                                            сд.куда(), nullptr))
+    return СбойФ("права %q: %w", sddl, win::системная());
+  SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд.get(), FALSE};
+  if (CreateDirectoryW(win::шир(путь).c_str(), &атрибуты)) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  return Сбой(win::системная(Ф("не удалось создать каталог %s", путь)));
+}
+
+enum class Чужой { Удалить, Отодвинуть };
+
+// One round of каталогСПравами and свойКорень: true when the directory is
+// ready, false when what stood in its place was removed and the next round
+// makes it.
+Итог<bool> подготовить(const std::string &путь, const std::string &sddl, Чужой чужой,
+                       std::vector<std::string> &отодвинуты) {
+  const auto создан = создатьСПравами(путь, sddl);
+  if (!создан) return Сбой(создан.error());
+  if (*создан) return true;
+  const std::wstring w = win::шир(путь);
+  // No delete sharing: nobody renames or deletes it while it is checked and locked.
+  win::Файл ф(CreateFileW(
+      w.c_str(),
+      DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, безСсылок, nullptr));
+  if (!ф) {
+    const DWORD код = GetLastError();
+    if (код == ERROR_FILE_NOT_FOUND) return false; // gone meanwhile: made anew
+    return Сбой(win::системная(Ф("не открылся %s", путь), код));
+  }
+  if (win::ссылкаОткрытаНеСама(w, ф.get()))
+    return СбойФ("%s — ссылка, и она не открылась как ссылка", путь);
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  const bool ссылка = сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!ссылка && !(сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return СбойФ("на месте каталога %s лежит файл", путь);
+  bool убрать = ссылка;
+  if (!убрать && чужой == Чужой::Отодвинуть) {
+    const auto кто = владелец(ф.get());
+    if (!кто) return СбойФ("владелец %s: %w", путь, кто.error());
+    убрать = !владелецСистемы(*кто);
+  }
+  if (убрать && чужой == Чужой::Удалить) {
+    if (auto у = win::удалитьОткрытое(ф.get()); !у) return СбойФ("ссылка %s: %w", путь, у.error());
+    return false;
+  }
+  if (убрать) {
+    static std::atomic<unsigned> номер{0};
+    const std::string куда =
+        Ф("%s-chuzhoy-%d-%d-%d", путь, static_cast<std::int64_t>(GetTickCount64()),
+          static_cast<std::int64_t>(GetCurrentProcessId()), static_cast<std::int64_t>(++номер));
+    if (auto п = win::переименоватьОткрытое(ф.get(), куда); !п)
+      return СбойФ("не удалось отодвинуть чужой %s: %w", путь, п.error());
+    отодвинуты.push_back(куда);
+    return false;
+  }
+  const auto ожидаемый = ожидаемыйПуть(путь, win::каталогПути(путь));
+  if (!ожидаемый) return Сбой(ожидаемый.error());
+  if (auto г = тамГдеЖдали(ф.get(), *ожидаемый); !г) return Сбой(г.error());
+  if (auto з = запереть(ф.get(), sddl); !з) return СбойФ("права %s: %w", путь, з.error());
+  return true;
+}
+
+Итог<std::vector<std::string>> готовить(const std::string &путь, const std::string &sddl,
+                                        Чужой чужой) {
+  std::vector<std::string> отодвинуты;
+  // Each round removes what stood there; one that someone puts back every
+  // time is given up on.
+  for (int раунд = 0; раунд < 5; ++раунд) {
+    const auto готов = подготовить(путь, sddl, чужой, отодвинуты);
+    if (!готов) return Сбой(готов.error());
+    if (*готов) return отодвинуты;
+  }
+  return СбойФ("каталог %s не удалось занять: его снова и снова кто-то создаёт", путь);
+}
+
+} // namespace
+
+Готово каталогСПравами(const std::string &путь, const std::string &sddl) {
+  if (auto г = готовить(путь, sddl, Чужой::Удалить); !г) return Сбой(г.error());
+  return {};
+}
+
+Итог<std::vector<std::string>> свойКорень(const std::string &путь, const std::string &sddl) {
+  return готовить(путь, sddl, Чужой::Отодвинуть);
+}
+
+Готово удалитьСвоё(const std::string &путь, const std::string &каталог) {
+  const std::wstring w = win::шир(путь);
+  const win::Файл ф(CreateFileW(w.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, безСсылок, nullptr));
+  if (!ф) {
+    const DWORD код = GetLastError();
+    if (код == ERROR_FILE_NOT_FOUND || код == ERROR_PATH_NOT_FOUND) return {};
+    return Сбой(win::системная(Ф("не удалось удалить %s", путь), код));
+  }
+  if (win::ссылкаОткрытаНеСама(w, ф.get()))
+    return СбойФ("%s — ссылка, и она не открылась как ссылка", путь);
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  if ((сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return СбойФ("%s — каталог, а не файл", путь);
+  const auto ожидаемый = ожидаемыйПуть(путь, каталог);
+  if (!ожидаемый) return Сбой(ожидаемый.error());
+  if (auto г = тамГдеЖдали(ф.get(), *ожидаемый); !г)
+    return СбойФ("файл лежит не там, где ждали: %w", г.error());
+  if (auto у = win::удалитьОткрытое(ф.get()); !у)
+    return СбойФ("не удалось удалить %s: %w", путь, у.error());
+  return {};
 }

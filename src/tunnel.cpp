@@ -43,8 +43,8 @@ void удалитьАвтозапускWireGuard() {
 } // namespace
 
 std::string wireguardExe() {
-  for (const char *переменная : {"ProgramFiles", "ProgramFiles(x86)"}) {
-    const std::string каталог = win::переменная(переменная);
+  for (const win::Папка папка : {win::Папка::Программы, win::Папка::Программы32}) {
+    const std::string каталог = win::известнаяПапка(папка);
     if (каталог.empty()) continue;
     const std::string путь = win::соединить(win::соединить(каталог, "WireGuard"), "wireguard.exe");
     if (win::естьФайл(путь)) return путь;

@@ -11,8 +11,8 @@
 #include "imena.h"
 #include "obshchee.h"
 
-// WireGuard's program under ProgramFiles, else under ProgramFiles(x86);
-// empty when WireGuard is not installed.
+// WireGuard's program under Program Files, else under Program Files (x86),
+// as the system names them; empty when WireGuard is not installed.
 std::string wireguardExe();
 
 bool туннельРаботает();

@@ -75,11 +75,15 @@ bool выданКому(std::string_view субъект, std::string_view под
 
 } // namespace
 
+bool ПодписьОт(std::string_view статус, std::string_view субъект, std::string_view подписант) {
+  return статус == "Valid" && выданКому(субъект, подписант);
+}
+
 std::optional<std::string> Goden(std::string_view отпечаток, std::string_view ожидаемый,
                                  std::string_view статус, std::string_view субъект,
                                  std::string_view подписант) {
   if (!отпечаток.empty() && равныБезРегистра(отпечаток, ожидаемый)) return std::nullopt;
-  if (статус == "Valid" && выданКому(субъект, подписант)) return std::nullopt;
+  if (ПодписьОт(статус, субъект, подписант)) return std::nullopt;
   return osnova::Ф("отпечаток %s… не совпал, подпись %q от %q",
                    osnova::ПервыеСимволы(отпечаток, 12), статус, субъект);
 }

@@ -94,6 +94,37 @@ osnova::Итог<std::vector<ЗаписьКаталога>> записиКата
   }
 }
 
+} // namespace
+
+bool ссылкаОткрытаНеСама(const std::wstring &путь, HANDLE ручка) {
+  const DWORD поИмени = GetFileAttributesW(путь.c_str());
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ручка, &сведения)) return true;
+  return поИмени != INVALID_FILE_ATTRIBUTES && (поИмени & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         !(сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+osnova::Готово удалитьОткрытое(HANDLE ручка) {
+  if (!пометитьНаУдаление(ручка)) return osnova::Сбой(системная());
+  return {};
+}
+
+osnova::Готово переименоватьОткрытое(HANDLE ручка, const std::string &новый) {
+  const std::wstring имя = шир(новый);
+  std::vector<unsigned char> буфер(sizeof(FILE_RENAME_INFO) + имя.size() * sizeof(wchar_t));
+  auto *сведения = reinterpret_cast<FILE_RENAME_INFO *>(буфер.data());
+  сведения->ReplaceIfExists = FALSE;
+  сведения->RootDirectory = nullptr;
+  сведения->FileNameLength = static_cast<DWORD>(имя.size() * sizeof(wchar_t));
+  std::copy(имя.begin(), имя.end(), сведения->FileName);
+  if (!SetFileInformationByHandle(ручка, FileRenameInfo, сведения,
+                                  static_cast<DWORD>(буфер.size())))
+    return osnova::Сбой(системная());
+  return {};
+}
+
+namespace {
+
 bool тотЖе(const BY_HANDLE_FILE_INFORMATION &а, const BY_HANDLE_FILE_INFORMATION &б) {
   return а.dwVolumeSerialNumber == б.dwVolumeSerialNumber && а.nFileIndexHigh == б.nFileIndexHigh &&
          а.nFileIndexLow == б.nFileIndexLow;
@@ -112,6 +143,8 @@ osnova::Готово удалитьПуть(const std::string &путь, bool д
   }
   BY_HANDLE_FILE_INFORMATION сведения{};
   if (!GetFileInformationByHandle(ф.get(), &сведения)) return osnova::Сбой(системная(что));
+  if (ссылкаОткрытаНеСама(w, ф.get()))
+    return osnova::СбойФ("%s: ссылка открылась как то, на что ведёт", что);
   const bool каталог = (сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                        !(сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   if (каталог && !дерево) return osnova::СбойФ("%s: это каталог", что);
@@ -292,7 +325,8 @@ void убратьСсылку(const std::string &путь) {
                      безСсылок, nullptr));
   BY_HANDLE_FILE_INFORMATION сведения{};
   if (!ф || !GetFileInformationByHandle(ф.get(), &сведения) ||
-      !(сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      !(сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      ссылкаОткрытаНеСама(шир(путь), ф.get()))
     return;
   // Opened as the link itself: deleting it leaves the target alone.
   пометитьНаУдаление(ф.get());

@@ -60,6 +60,18 @@ osnova::Готово удалитьДерево(const std::string &путь);
 // that is no link stays.
 void убратьСсылку(const std::string &путь);
 
+// Acting on an open handle, whatever its path names meanwhile.
+// Deletes what the handle holds once every handle to it is closed.
+osnova::Готово удалитьОткрытое(HANDLE ручка);
+// Renames what the handle holds (opened with DELETE) to the full path новый on
+// the same volume; an existing новый is never replaced.
+osnova::Готово переименоватьОткрытое(HANDLE ручка, const std::string &новый);
+// The path names a link but the handle holds no link: the system followed it
+// although asked not to (Wine does with Linux links; on NTFS only a link made
+// between the look and the open does). Such a handle is never acted on: its
+// delete or rename would land on the link's target.
+bool ссылкаОткрытаНеСама(const std::wstring &путь, HANDLE ручка);
+
 struct ЗаписьКаталога {
   std::string имя;
   DWORD атрибуты;

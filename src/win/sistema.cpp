@@ -1,5 +1,12 @@
 #include "win/sistema.h"
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "osnova/format.h"
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
@@ -45,6 +52,62 @@ std::string переменная(const char *имя) {
   if (m == 0 || m >= n) return {};
   значение.resize(m);
   return узк(значение);
+}
+
+namespace {
+
+struct Подмены {
+  std::mutex замок;
+  std::map<Папка, std::string> пути;
+};
+
+Подмены &подмены() {
+  static Подмены п;
+  return п;
+}
+
+const KNOWNFOLDERID &идПапки(Папка папка) {
+  switch (папка) {
+  case Папка::ОбщиеДанные:
+    return FOLDERID_ProgramData;
+  case Папка::Программы:
+    return FOLDERID_ProgramFiles;
+  case Папка::Программы32:
+    return FOLDERID_ProgramFilesX86;
+  case Папка::Роуминг:
+    return FOLDERID_RoamingAppData;
+  case Папка::Локальные:
+    break;
+  }
+  return FOLDERID_LocalAppData;
+}
+
+struct ОсвободитьСом {
+  void operator()(wchar_t *p) const { CoTaskMemFree(p); }
+};
+
+} // namespace
+
+std::string известнаяПапка(Папка папка) {
+  {
+    Подмены &п = подмены();
+    std::lock_guard з(п.замок);
+    if (const auto и = п.пути.find(папка); и != п.пути.end()) return и->second;
+  }
+  wchar_t *путь = nullptr;
+  const HRESULT итог = SHGetKnownFolderPath(идПапки(папка), KF_FLAG_DONT_VERIFY, nullptr, &путь);
+  const std::unique_ptr<wchar_t, ОсвободитьСом> владелец(путь);
+  if (FAILED(итог) || !путь) return {};
+  return узк(путь);
+}
+
+void подменитьПапку(Папка папка, std::string путь) {
+  Подмены &п = подмены();
+  std::lock_guard з(п.замок);
+  if (путь.empty())
+    п.пути.erase(папка);
+  else
+    п.пути[папка] = std::move(путь);
 }
 
 std::string свойПуть() {

@@ -43,8 +43,21 @@ class Помощник(Сценарий):
         return (self.п.журнал() or '')[начало:]
 
     def test_поставить_подключить_отключить_снять(self):
+        # A directory a user made first in the helper's place (Wine names the
+        # user as every file's owner): moved aside whole, the root made anew.
+        os.makedirs(os.path.join(КОРЕНЬ, 'sluzhba'))
+        with open(os.path.join(КОРЕНЬ, 'vladelec.sid'), 'w') as f:
+            f.write('S-1-5-21-1-2-3-1001')
         код, out, err = self.zelk('service-install')
         self.assertEqual((код, out), (0, 'Помощник установлен: больше окно прав спрашиваться не будет.\n'), err)
+        отодвинуты = [и for и in os.listdir(os.path.dirname(КОРЕНЬ)) if и.startswith('ZELK-chuzhoy-')]
+        self.assertEqual(len(отодвинуты), 1, отодвинуты)
+        with open(os.path.join(os.path.dirname(КОРЕНЬ), отодвинуты[0], 'vladelec.sid')) as f:
+            self.assertEqual(f.read(), 'S-1-5-21-1-2-3-1001')
+        self.assertIn('помощник: чужой каталог C:\\ProgramData\\ZELK отодвинут в C:\\ProgramData\\ZELK-chuzhoy-',
+                      self.п.журнал() or '')
+        self.assertIn('помощник: подпись программы не проверяется: издатель в этой сборке не задан',
+                      self.п.журнал() or '')
         код, вывод = sc_query('ZELKPomoshchnik')
         self.assertEqual(код, 0)
         self.assertIn('RUNNING', вывод)

@@ -49,7 +49,9 @@ TEST(Тайна, ПрисваиваниеИПередача) {
   const std::size_t ёмкость = т.capacity();
   т = osnova::Тайна("x");
   EXPECT_EQ(т, "x");
-  if (т.data() == буфер) EXPECT_TRUE(всёНули(буфер + 1, ёмкость - 1));
+  if (т.data() == буфер) {
+    EXPECT_TRUE(всёНули(буфер + 1, ёмкость - 1));
+  }
   const auto длина = [](const std::string &s) { return s.size(); };
   EXPECT_EQ(длина(т), 1u);
 }

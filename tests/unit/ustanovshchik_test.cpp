@@ -92,3 +92,26 @@ TEST(Установщик, Goden) {
               с.ошибка)
         << с.имя;
 }
+
+// The check of the program copied for the service: the signature alone, no
+// digest to fall back on.
+TEST(Установщик, ПодписьОт) {
+  const struct {
+    std::string_view статус, субъект, подписант;
+    bool от;
+  } случаи[] = {
+      {"Valid", "CN=ZELK Test, O=ZELK, C=RU", "ZELK Test", true},
+      {"Valid", "CN=ZELK Test", "ZELK Test", true},
+      {"valid", "CN=ZELK Test", "ZELK Test", false},
+      {"HashMismatch", "CN=ZELK Test", "ZELK Test", false},
+      {"NotSigned", "", "ZELK Test", false},
+      {"Valid", "CN=ZELK Test Ltd", "ZELK Test", false},
+      {"Valid", "O=ZELK Test", "ZELK Test", false},
+      {"Valid", "CN=Evil + CN=ZELK Test", "ZELK Test", false},
+      {"Valid", "CN=zelk test", "ZELK Test", false},
+      {"Valid", "", "", false},
+  };
+  for (const auto &с : случаи)
+    EXPECT_EQ(ustanovshchik::ПодписьОт(с.статус, с.субъект, с.подписант), с.от)
+        << с.статус << " " << с.субъект;
+}

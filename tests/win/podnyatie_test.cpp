@@ -75,7 +75,7 @@ class Подъём : public ::testing::Test {
 protected:
   ВременныйКаталог профиль_, данные_;
   Переменная appdata_{"APPDATA", профиль_.путь()};
-  Переменная programdata_{"ProgramData", данные_.путь()};
+  ДругаяПапка programdata_{win::Папка::ОбщиеДанные, данные_.путь()};
 };
 
 } // namespace
@@ -160,10 +160,11 @@ TEST_F(Подъём, СПравамиТолькоСвояПроверенная)
     {
       const auto взята = взятьПодготовленную(с.путь);
       const std::string текст = взята ? std::string() : взята.error().Текст();
-      if (с.ошибка.empty())
+      if (с.ошибка.empty()) {
         EXPECT_EQ(текст, "");
-      else
+      } else {
         EXPECT_TRUE(текст.starts_with(с.ошибка)) << текст;
+      }
       if (взята) {
         // Held: nobody writes or swaps the checked file until WireGuard has it.
         win::Файл писатель(CreateFileW(win::шир(своя).c_str(), GENERIC_WRITE,
@@ -199,6 +200,7 @@ TEST_F(Подъём, СПравамиНеЧерезСсылку) {
   ASSERT_FALSE(взята) << "a link is never taken";
   // Wine makes a link that opens as nothing; Windows one that opens as a link.
   const DWORD атрибуты = GetFileAttributesW(win::шир(своя).c_str());
-  if (атрибуты != INVALID_FILE_ATTRIBUTES && (атрибуты & FILE_ATTRIBUTE_REPARSE_POINT))
+  if (атрибуты != INVALID_FILE_ATTRIBUTES && (атрибуты & FILE_ATTRIBUTE_REPARSE_POINT)) {
     EXPECT_EQ(взята.error().Текст(), "файл настройки — ссылка, не ставлю");
+  }
 }

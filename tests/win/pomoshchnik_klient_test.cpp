@@ -93,7 +93,7 @@ private:
 // ProgramData of its own, with the two directories an older helper made.
 class PomoshchnikFayly : public ::testing::Test {
 protected:
-  PomoshchnikFayly() : programData_("ProgramData", к_.путь()) {}
+  PomoshchnikFayly() : programData_(win::Папка::ОбщиеДанные, к_.путь()) {}
   void SetUp() override {
     for (const char *к : {"sluzhba", "otvet"})
       std::filesystem::create_directories(std::filesystem::path(win::шир(вКорне(к))));
@@ -112,7 +112,7 @@ protected:
   }
 
   ВременныйКаталог к_;
-  Переменная programData_;
+  ДругаяПапка programData_;
 };
 
 TEST_F(PomoshchnikFayly, ПутиВКаталогахПомощника) {

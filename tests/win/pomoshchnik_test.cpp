@@ -40,11 +40,13 @@ bool есть(const std::string &путь) {
 
 class PomoshchnikДействия : public ::testing::Test {
 protected:
+  // The root as the installer leaves it: the service makes only what is inside.
+  void SetUp() override { ASSERT_TRUE(win::создатьКаталоги(корневойКаталог())); }
   std::string журнал() { return прочестьФайл(win::соединить(корневойКаталог(), "sputnik.log")); }
   std::string вызовыWireGuard() { return прочестьФайл(записи_.путь() + "\\wireguard.jsonl"); }
 
   ВременныйКаталог данные_, записи_, профиль_;
-  Переменная programdata_{"ProgramData", данные_.путь()};
+  ДругаяПапка programdata_{win::Папка::ОбщиеДанные, данные_.путь()};
   Переменная zapisi_{"ZELK_ZAPISI", записи_.путь()};
   Переменная appdata_{"APPDATA", профиль_.путь()};
 };
@@ -54,7 +56,9 @@ protected:
 TEST_F(PomoshchnikДействия, КаталогиПодProgramData) {
   EXPECT_EQ(корневойКаталог(), данные_.путь() + "\\ZELK");
   EXPECT_EQ(каталогСвоего(), данные_.путь() + "\\ZELK\\svoy");
-  ASSERT_TRUE(подготовитьКаталогиСлужбы());
+  const Готово подготовлены = подготовитьКаталогиСлужбы();
+  ASSERT_TRUE(подготовлены) << подготовлены.error().Текст();
+  ASSERT_TRUE(подготовитьКаталогиСлужбы()) << "existing ones are locked anew";
   for (const std::string &к : {каталогОтвета(), каталогСвоего()})
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(win::шир(к)))) << к;
   // A file in the place of a directory is no link: it stays, and the
@@ -88,8 +92,8 @@ TEST_F(PomoshchnikДействия, ПоднятьНеПроверенноеНе
   EXPECT_EQ(вызовыWireGuard(), "");
 
   ВременныйКаталог пусто;
-  Переменная pf("ProgramFiles", пусто.путь());
-  Переменная pf86("ProgramFiles(x86)", пусто.путь());
+  ДругаяПапка pf(win::Папка::Программы, пусто.путь());
+  ДругаяПапка pf86(win::Папка::Программы32, пусто.путь());
   const Готово безWg = поднятьНастройкой("[Interface]\n");
   ASSERT_FALSE(безWg);
   EXPECT_EQ(безWg.error().Текст(), "WireGuard не установлен");
@@ -133,9 +137,7 @@ TEST_F(PomoshchnikДействия, ТуннельНеЗапустился) {
 }
 
 TEST_F(PomoshchnikДействия, КопияЖдётОсвобожденияПрограммы) {
-  const std::string откуда = профиль_.путь() + "\\zelk.exe";
   const std::string куда = win::соединить(корневойКаталог(), "zelk-sluzhba.exe");
-  записать(откуда, "новая");
   записать(куда, "старая");
   const struct {
     int держатьМс;
@@ -143,6 +145,8 @@ TEST_F(PomoshchnikДействия, КопияЖдётОсвобожденияП
   } случаи[] = {{0, true}, {1500, true}, {7000, false}};
   for (const auto &с : случаи) {
     записать(куда, "старая");
+    // Left by an older installer, which wrote the copy beside under this name.
+    записать(куда + ".novyj", "оставшаяся");
     win::Файл занят;
     if (с.держатьМс > 0)
       занят.сбросить(CreateFileW(win::шир(куда).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -151,11 +155,12 @@ TEST_F(PomoshchnikДействия, КопияЖдётОсвобожденияП
       Sleep(static_cast<DWORD>(с.держатьМс));
       занят.сбросить();
     });
-    const Готово итог = скопироватьФайл(откуда, куда);
+    const Готово итог = положитьКопию("новая", куда);
     отпустить.join();
     EXPECT_EQ(static_cast<bool>(итог), с.удаётся) << с.держатьМс;
     EXPECT_EQ(прочестьФайл(куда), с.удаётся ? "новая" : "старая") << с.держатьМс;
-    EXPECT_FALSE(есть(куда + ".novyj")) << "the new copy never stays beside";
+    EXPECT_EQ(win::содержимоеКаталога(корневойКаталог()).size(), 1u)
+        << "the new copy never stays beside";
   }
 }
 

@@ -128,21 +128,47 @@ TEST(Запереть, ТекстПравИОтветСистемы) {
   const auto sid = sidУстановщика();
   ASSERT_TRUE(sid) << sid.error().Текст();
   EXPECT_TRUE(sid->starts_with("S-1-5-")) << *sid;
+  const win::Файл каталог(CreateFileW(win::шир(к.путь()).c_str(),
+                                      READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(каталог);
 
-  const auto неверный = запереть(к.путь(), "D:(это не SDDL");
+  const auto неверный = запереть(каталог.get(), "D:(это не SDDL");
   ASSERT_FALSE(неверный);
   EXPECT_TRUE(неверный.error().Текст().starts_with("права \"D:(это не SDDL\": "))
       << неверный.error().Текст();
 
-  const auto безDacl = запереть(к.путь(), "O:" + *sid);
+  const auto безDacl = запереть(каталог.get(), "O:" + *sid);
   ASSERT_FALSE(безDacl);
   const auto *код = безDacl.error().Данные<win::КодСистемы>();
   ASSERT_NE(код, nullptr);
   EXPECT_EQ(код->код, static_cast<DWORD>(ERROR_OBJECT_NOT_FOUND));
 
   const auto годный =
-      запереть(к.путь(), "O:" + *sid + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + *sid + ")");
+      запереть(каталог.get(), "O:" + *sid + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + *sid + ")");
   EXPECT_TRUE(годный) << годный.error().Текст();
-  const auto нетПути = запереть(к.путь() + "\\net", "O:" + *sid + "D:P(A;;FA;;;SY)");
-  EXPECT_FALSE(нетПути) << "the system's refusal comes back";
+  const win::Файл безПрав(CreateFileW(win::шир(к.путь()).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(безПрав);
+  EXPECT_FALSE(запереть(безПрав.get(), "O:" + *sid + "D:P(A;;FA;;;SY)"))
+      << "the system's refusal comes back";
+}
+
+TEST(ВладелецСистемы, ТолькоСистемаАдминистраторыTrustedInstaller) {
+  const struct {
+    const char *sid;
+    bool свой;
+  } случаи[] = {
+      {"S-1-5-18", true},
+      {"S-1-5-32-544", true},
+      {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},
+      {"S-1-5-32-545", false}, // Users
+      {"S-1-5-21-1-2-3-1001", false},
+      {"S-1-5-19", false}, // LocalService
+      {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478465", false},
+      {"", false},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(владелецСистемы(с.sid), с.свой) << с.sid;
 }

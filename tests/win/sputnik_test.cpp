@@ -73,7 +73,7 @@ protected:
   void создатьКорень() const { fs::create_directories(fs::path(win::шир(корень()))); }
 
   ВременныйКаталог данные;
-  Переменная programData{"ProgramData", данные.путь()};
+  ДругаяПапка programData{win::Папка::ОбщиеДанные, данные.путь()};
 };
 
 TEST(КаталогиSputnik, ПутиПодProgramData) {
@@ -91,7 +91,7 @@ TEST(КаталогиSputnik, ПутиПодProgramData) {
       {"D:\\Общие", каталогСвоего, "D:\\Общие\\ZELK\\svoy"},
   };
   for (const auto &с : случаи) {
-    Переменная п("ProgramData", с.programData);
+    ДругаяПапка п(win::Папка::ОбщиеДанные, с.programData);
     EXPECT_EQ(с.путь(), с.ждём) << с.programData;
   }
 }

@@ -48,6 +48,21 @@ private:
   std::string имя_, было_;
 };
 
+// Puts a known folder of this process elsewhere (as the system would name
+// it), and back at the end. The environment cannot: the program never reads it.
+class ДругаяПапка {
+public:
+  ДругаяПапка(win::Папка папка, const std::string &путь) : папка_(папка) {
+    win::подменитьПапку(папка_, путь);
+  }
+  ~ДругаяПапка() { win::подменитьПапку(папка_, ""); }
+  ДругаяПапка(const ДругаяПапка &) = delete;
+  ДругаяПапка &operator=(const ДругаяПапка &) = delete;
+
+private:
+  win::Папка папка_;
+};
+
 inline std::string прочестьФайл(const std::string &путь) {
   std::ifstream ф(std::filesystem::path(win::шир(путь)), std::ios::binary);
   std::stringstream s;
