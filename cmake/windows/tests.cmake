@@ -51,10 +51,18 @@ set(ZELK_EKRAN_ENV ${ZELK_TEST_ENV} WINEPREFIX=${CMAKE_BINARY_DIR}/prefix-ekran
 list(FILTER ZELK_EKRAN_ENV EXCLUDE REGEX "^WINEPREFIX=${CMAKE_BINARY_DIR}/prefix$")
 add_test(NAME win-lotok COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
          $<TARGET_FILE:win-tests> --gtest_filter=Lotok.*)
+# A process runs one tray: each of these in a process of its own.
+set(ZELK_ZNACHOK_TESTS win-lotok)
+foreach(t BezVhoda Podklyuchenie VhodSletel)
+  add_test(NAME win-znachok-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
+           $<TARGET_FILE:win-tests> --gtest_filter=LotokZnachok.${t})
+  list(APPEND ZELK_ZNACHOK_TESTS win-znachok-${t})
+endforeach()
 add_test(NAME e2e-test_znachok COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v test_znachok
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-set_tests_properties(win-lotok e2e-test_znachok PROPERTIES FIXTURES_REQUIRED "prefix;xvfb"
-                     ENVIRONMENT "${ZELK_EKRAN_ENV}")
+# Both hold the session's tray lock in turn, and talk to the stand-in service.
+set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in"
+                     RESOURCE_LOCK stand-in ENVIRONMENT "${ZELK_EKRAN_ENV}")
 add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
 set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 

@@ -574,6 +574,11 @@ std::uintptr_t Окно() {
   return reinterpret_cast<std::uintptr_t>(общее().окно);
 }
 
+std::string Подсказка() {
+  std::lock_guard з(общее().м);
+  return win::узк(общее().подсказка);
+}
+
 int СторонаЗначка() {
   std::lock_guard з(общее().м);
   return общее().сторона;

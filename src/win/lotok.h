@@ -73,10 +73,12 @@ struct Запись {
 };
 std::vector<Запись> Содержимое();
 
-// For the tests: the window (as a number), the side in pixels of the image in
-// use (0 with none), how many times the icon has been added to the
-// notification area, and a click on an entry as the menu would deliver it.
+// For the tests: the window (as a number), the tooltip as recorded (cut as
+// the system gets it), the side in pixels of the image in use (0 with none), how many times the
+// icon has been added to the notification area, and a click on an entry as the menu would deliver
+// it.
 std::uintptr_t Окно();
+std::string Подсказка();
 int СторонаЗначка();
 int Добавлений();
 void Нажать(int ид);

@@ -1,11 +1,12 @@
 """The tray under Wine and Xvfb: one tray per user session, a second start that
 asks the first to show its window, the menu as the user sees it."""
+import json
 import os
 import re
 import subprocess
 import time
 
-from zelk_e2e import EXE, WINE_RUN, ZAPUSK, Сценарий
+from zelk_e2e import EXE, WINE_RUN, ZAPUSK, Сценарий, управление
 
 СКРИНШОТЫ = os.path.join(os.environ.get('ZELK_BUILD', '.'), 'skrinshoty')
 
@@ -83,3 +84,85 @@ class Значок(Сценарий):
         первый.wait(timeout=30)
         self.запустить('tray')
         self.ждать_строки('трей: старт окна', раз=2)
+
+    # The menu, top to bottom, as the arrow keys walk it (separators are skipped).
+    ПУНКТЫ = ['Открыть ZELK', 'статус', 'Подключить', 'Отключить', 'Проверить связь', 'Замер скорости',
+              'Подобрать точку входа', 'Сменить точку входа', 'баланс', 'Мои услуги',
+              'Отчёт для поддержки', 'Проверить обновление', 'Закрыть', 'Запускать с Windows',
+              'Обновляться самостоятельно', 'Не пускать трафик мимо VPN', 'Войти по коду']
+
+    def открыть_меню(self, кнопка='3'):
+        """Clicks the icon: the first one in Wine's notification area."""
+        окна = xdotool('search', '--name', 'Wine System Tray').stdout.split()
+        self.assertTrue(окна, 'нет области уведомлений')
+        гео = dict(с.split('=') for с in xdotool('getwindowgeometry', '--shell', окна[0]).stdout.split())
+        xdotool('mousemove', str(int(гео['X']) + 8), str(int(гео['Y']) + 8))
+        xdotool('click', кнопка)
+        time.sleep(0.7)
+
+    def выбрать(self, название):
+        self.открыть_меню()
+        xdotool('key', *(['Down'] * (self.ПУНКТЫ.index(название) + 1)), 'Return')
+
+    def снимок(self, имя):
+        os.makedirs(СКРИНШОТЫ, exist_ok=True)
+        путь = os.path.join(СКРИНШОТЫ, имя)
+        subprocess.run(['import', '-window', 'root', путь], check=True, timeout=30)
+        return путь
+
+    def записи_wireguard(self):
+        путь = self.п.путь('zapisi', 'wireguard.jsonl')
+        if not os.path.exists(путь):
+            return []
+        with open(путь, encoding='utf-8') as f:
+            return [json.loads(с)['args'] for с in f if с.strip()]
+
+    def test_меню_подключить_дважды_и_закрыть(self):
+        управление('POST', '/reset')
+        счёт = управление('POST', '/account', {'services': 1})
+        код, _, err = self.zelk('вход', счёт['code'])
+        self.assertEqual(код, 0, err)
+        self.addCleanup(lambda: self.zelk('автозапуск', 'выкл'))
+        self.addCleanup(lambda: self.zelk('отключить'))
+        значок = self.запустить('tray')
+        self.ждать_строки('трей: старт окна')
+        self.открыть_меню()
+        print('снимок меню: ' + self.снимок('menyu.png'))
+        xdotool('key', 'Escape')
+        # Two clicks in a row: the second finds the first action running and is dropped.
+        self.выбрать('Подключить')
+        self.выбрать('Подключить')
+        self.ждать_строки('туннель поднят')
+        time.sleep(3)
+        поднятия = [а for а in self.записи_wireguard() if а[:1] == ['/installtunnelservice']]
+        self.assertEqual(len(поднятия), 1, self.записи_wireguard())
+        self.assertEqual(self.журнал().count('подключение: услуга=0'), 1)
+        # "Закрыть" ends the tray and leaves the tunnel as it is.
+        self.выбрать('Закрыть')
+        self.assertEqual(значок.wait(timeout=30), 0)
+        self.assertIn('трей: закрыть — туннель остаётся как есть', self.журнал())
+        код, out, _ = self.zelk('состояние')
+        self.assertIn('Туннель: работает', out)
+
+    def задать_dpi(self, dpi):
+        """The system DPI of the prefix; the Wine server restarts to take it."""
+        subprocess.run([WINE_RUN, 'C:\\windows\\system32\\reg.exe', 'add', 'HKCU\\Control Panel\\Desktop',
+                        '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', str(dpi), '/f'],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
+        subprocess.run(['wineserver', '-k'], capture_output=True, timeout=60)
+        subprocess.run(['wineserver', '-w'], capture_output=True, timeout=60)
+
+    def test_образ_значка_по_dpi(self):
+        self.addCleanup(self.задать_dpi, 96)
+        for dpi, сторона in ((96, 16), (144, 24)):
+            with self.subTest(dpi=dpi):
+                self.задать_dpi(dpi)
+                self.запустить('tray')
+                self.ждать_строки('трей: значок %d пкс' % сторона)
+                # Each start shows its own image: no other side is ever chosen.
+                self.assertNotIn('трей: значок %d пкс' % (40 - сторона), self.журнал())
+                self.снимок('znachok-%d.png' % dpi)
+                self.убить_все()
+                self.запущенные.clear()
+                with open(self.п.путь('Local', 'ZELK', 'zelk-log.txt'), 'w'):
+                    pass
