@@ -18,7 +18,10 @@ target_include_directories(yadro PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(yadro PUBLIC pakety win nastroyki sodium curl advapi32 crypt32 user32 shell32
                       gdi32 ole32 iphlpapi)
 # Every C++ throw records its stack, so that a crash guard can journal where it came from.
-target_link_options(yadro INTERFACE -Wl,--wrap=__cxa_throw ${ZELK_STATIC})
+# The wrapper is asked for up front: a program that uses little of the module
+# would otherwise leave it unlinked until libstdc++, which comes later, needs it.
+target_link_options(yadro INTERFACE -Wl,--wrap=__cxa_throw -Wl,--undefined=__wrap___cxa_throw
+                    ${ZELK_STATIC})
 
 # The icon in eight sizes, drawn by our own script.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gen/zelk.ico

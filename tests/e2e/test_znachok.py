@@ -129,7 +129,11 @@ class Значок(Сценарий):
         self.открыть_меню()
         print('снимок меню: ' + self.снимок('menyu.png'))
         xdotool('key', 'Escape')
-        # Two clicks in a row: the second finds the first action running and is dropped.
+        # Two clicks in a row: the second finds the first action running and is
+        # dropped. The service answers the key registration slowly, so that the
+        # first connect still runs when the menu is opened again.
+        self.addCleanup(управление, 'POST', '/fault', {'base': 'all', 'mode': 'up'})
+        управление('POST', '/fault', {'base': 'all', 'mode': 'slow', 'delay': 4, 'path': '/v1/device-key'})
         self.выбрать('Подключить')
         self.выбрать('Подключить')
         self.ждать_строки('туннель поднят')
@@ -166,3 +170,18 @@ class Значок(Сценарий):
                 self.запущенные.clear()
                 with open(self.п.путь('Local', 'ZELK', 'zelk-log.txt'), 'w'):
                     pass
+
+    def test_запуск_закрывает_менеджер_wireguard(self):
+        # WireGuard's manager would put a second icon by the clock: every start
+        # of the program closes it in the background (a command-line run may end
+        # first; the tray lives on to finish it).
+        менеджер = subprocess.Popen([WINE_RUN, 'C:\\Program Files\\WireGuard\\wireguard.exe', '/managerwait'],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(менеджер.kill)
+        time.sleep(3)
+        self.assertIsNone(менеджер.poll())
+        self.запустить('tray')
+        self.assertEqual(менеджер.wait(timeout=60), 0)
+        self.ждать(lambda: re.search(r'менеджер WireGuard \d+ спрятан: err=<nil>', self.журнал()),
+                   что='менеджер спрятан')

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "admin.h"
 #include "komanda_windows.h"
+#include "podklyuchenie.h"
 #include "podstavnoy.h"
 #include "store.h"
 #include "tunnel.h"
@@ -170,6 +172,9 @@ TEST(LotokZnachok, Podklyuchenie) {
   ASSERT_TRUE(счёт.is_object()) << "stand-in service not running";
   const std::int64_t первая = счёт["services"][0], вторая = счёт["services"][1];
   ASSERT_TRUE(войтиПоКоду(счёт["code"]));
+  // The helper is offered once per run, elevated through this very executable,
+  // which would run the whole suite: the offer is used up here, without a prompt.
+  безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
   std::thread значок([] { команда_окно(false); });
   ASSERT_TRUE(ждать([] { return подменю().size() == 2; })) << хвостЖурнала(30);
 
@@ -198,6 +203,14 @@ TEST(LotokZnachok, Podklyuchenie) {
   EXPECT_NE(lotok::Подсказка().find("\nВход: "), std::string::npos) << lotok::Подсказка();
   EXPECT_TRUE(win::естьФайл(stateDir() + "\\podklyucheno.metka"));
 
+  // Strict routing switched on while up: saved, marked, and the tunnel raised again with it.
+  const int строгий = пункт("Не пускать трафик мимо VPN").ид;
+  lotok::Нажать(строгий);
+  EXPECT_TRUE(ждать([] { return пункт("Не пускать трафик мимо VPN").отмечен; }));
+  EXPECT_TRUE(ждать([&] { return установок(записи.путь()) == 2; }, 90)) << хвостЖурнала(30);
+  EXPECT_TRUE(loadState().СтрогийРежим());
+  EXPECT_TRUE(ждать([] { return статус().rfind("Подключено", 0) == 0; }, 30));
+
   // The tunnel stopped behind the program's back: the next watcher cycle (5 s) shows it.
   ASSERT_TRUE(
       выполнить(команда(системнаяПрограмма("sc"), {"stop", "WireGuardTunnel$zelk"}), true, true));
@@ -205,6 +218,17 @@ TEST(LotokZnachok, Podklyuchenie) {
   EXPECT_TRUE(ждать([] { return lotok::Подсказка().find("Подключено:") == std::string::npos; }, 8))
       << lotok::Подсказка();
   EXPECT_FALSE(win::естьФайл(stateDir() + "\\podklyucheno.metka"));
+
+  // Switched off with the tunnel down: it applies at the next connect.
+  lotok::Нажать(строгий);
+  EXPECT_TRUE(win::ждатьПока(
+      [] {
+        return статус() == "Домашние устройства снова доступны напрямую. Заработает при следующем "
+                           "подключении.";
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(5)));
+  EXPECT_FALSE(loadState().СтрогийРежим());
+  EXPECT_EQ(установок(записи.путь()), 2);
 
   опустить();
   lotok::Нажать(пункт("Закрыть").ид);
