@@ -57,6 +57,17 @@ bool туннельРаботает() {
   return sluzhby::Работает(о.успех, о.вывод);
 }
 
+bool туннельРаботаетБыстро() {
+  const win::Служба менеджер(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!менеджер) return туннельРаботает();
+  const win::Служба служба(
+      OpenServiceW(менеджер.get(), win::шир(службаТуннеля).c_str(), SERVICE_QUERY_STATUS));
+  if (!служба) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? false : туннельРаботает();
+  SERVICE_STATUS состояние{};
+  if (!QueryServiceStatus(служба.get(), &состояние)) return туннельРаботает();
+  return состояние.dwCurrentState == SERVICE_RUNNING;
+}
+
 bool службаЕсть() {
   const ОтветSc о = запросСлужбы(службаТуннеля);
   return sluzhby::Есть(о.успех, о.вывод);

@@ -16,6 +16,10 @@
 std::string wireguardExe();
 
 bool туннельРаботает();
+// The same asked of the service manager directly, without starting sc: for the
+// tray's watcher, which asks every 5 seconds (an sc process each time would be
+// most of the idle tray's cost).
+bool туннельРаботаетБыстро();
 bool службаЕсть();
 // Prints one line: "Туннель: не поднят", "Туннель: служба есть, но не
 // запущена" or "Туннель: работает".
