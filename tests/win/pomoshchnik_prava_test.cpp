@@ -82,6 +82,11 @@ TEST_F(PomoshchnikПрава, ПрограммаДляСлужбыПоПодпи
   const std::string программа = данные_.путь() + "\\it's zelk.exe";
   записать(программа, "MZ программа");
   const std::string издатель = "ZELK Test";
+  // The refusal, given the status and the subject the signature showed.
+  const auto отказ = [&](const std::string &статус, const std::string &от) {
+    return "программа " + программа + " не подписана издателем \"ZELK Test\" (подпись \"" + статус +
+           "\" от \"" + от + "\"): помощник не установлен";
+  };
   const struct {
     const char *что;
     std::string издатель, подпись;
@@ -89,22 +94,13 @@ TEST_F(PomoshchnikПрава, ПрограммаДляСлужбыПоПодпи
   } случаи[] = {
       {"проверка выключена", "", "Valid\r\nCN=Кто-то\r\n00\r\n", ""},
       {"подпись издателя", издатель, "Valid\r\nCN=ZELK Test, O=ZELK, C=RU\r\nAB12\r\n", ""},
-      {"не подписана", издатель, "NotSigned\r\n\r\n\r\n",
-       "программа " + программа +
-           " не подписана издателем \"ZELK Test\" (подпись \"NotSigned\" от \"\"): помощник не "
-           "установлен"},
+      {"не подписана", издатель, "NotSigned\r\n\r\n\r\n", отказ("NotSigned", "")},
       {"подпись испорчена", издатель, "HashMismatch\r\nCN=ZELK Test\r\nAB12\r\n",
-       "программа " + программа +
-           " не подписана издателем \"ZELK Test\" (подпись \"HashMismatch\" от \"CN=ZELK "
-           "Test\"): помощник не установлен"},
+       отказ("HashMismatch", "CN=ZELK Test")},
       {"другой издатель", издатель, "Valid\r\nCN=ZELK Test Ltd\r\nAB12\r\n",
-       "программа " + программа +
-           " не подписана издателем \"ZELK Test\" (подпись \"Valid\" от \"CN=ZELK Test Ltd\"): "
-           "помощник не установлен"},
+       отказ("Valid", "CN=ZELK Test Ltd")},
       {"два имени", издатель, "Valid\r\nCN=Evil + CN=ZELK Test\r\nAB12\r\n",
-       "программа " + программа +
-           " не подписана издателем \"ZELK Test\" (подпись \"Valid\" от \"CN=Evil + CN=ZELK "
-           "Test\"): помощник не установлен"},
+       отказ("Valid", "CN=Evil + CN=ZELK Test")},
   };
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.что);
