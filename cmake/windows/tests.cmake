@@ -20,8 +20,9 @@ add_test(NAME unit-wine COMMAND unit-tests)
 # The Windows-side code of the main module.
 file(GLOB ZELK_WIN_TEST_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
 add_executable(win-tests ${ZELK_WIN_TEST_SRC})
-target_link_libraries(win-tests PRIVATE yadro gtest_main gmock)
-add_test(NAME win COMMAND win-tests)
+target_link_libraries(win-tests PRIVATE yadro gtest gmock)
+# The display's tests run apart (below), in the display's prefix.
+add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*)
 
 # Scenarios: zelk.exe under Wine against the stand-ins.
 file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "win/ozhidanie.h"
 #include "win/ruchka.h"
+#include "vremenno.h"
 #include "zhurnal.h"
 
 namespace {
@@ -63,10 +63,12 @@ TEST(OdinEkzemplyar, СлушательПоказываетОкноНаКажд�
   const win::Ручка стоп(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> показано{0};
   забратьОблако();
-  std::thread слушатель([&] {
-    слушатьПросьбы(
-        н.c_str(), [&] { ++показано; }, стоп.get());
-  });
+  НитьТеста слушатель(
+      [&] {
+        слушатьПросьбы(
+            н.c_str(), [&] { ++показано; }, стоп.get());
+      },
+      [&] { SetEvent(стоп.get()); });
   // The listener makes its event first; until then a request is not delivered.
   ASSERT_TRUE(win::ждатьПока([&] { return попроситьПоказать(н.c_str()); }, std::chrono::seconds(10),
                              std::chrono::milliseconds(20)));
@@ -77,7 +79,7 @@ TEST(OdinEkzemplyar, СлушательПоказываетОкноНаКажд�
   EXPECT_TRUE(win::ждатьПока([&] { return показано == 2; }, std::chrono::seconds(10),
                              std::chrono::milliseconds(20)));
   SetEvent(стоп.get());
-  слушатель.join();
+  слушатель.дождаться();
   EXPECT_EQ(показано, 2);
   const auto строки = забратьОблако();
   EXPECT_EQ(std::count_if(строки.begin(), строки.end(),

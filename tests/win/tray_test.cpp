@@ -55,7 +55,7 @@ TEST(LotokZnachok, BezVhoda) {
   RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                      L"ZELK");
   забратьОблако();
-  std::thread значок([] { команда_окно(false); });
+  НитьТеста значок([] { команда_окно(false); }, lotok::Выйти);
   // The menu is whole when the services submenu got its line.
   ASSERT_TRUE(ждать([] {
     const auto м = lotok::Содержимое();
@@ -141,7 +141,7 @@ TEST(LotokZnachok, BezVhoda) {
             1);
 
   lotok::Нажать(закрыть);
-  значок.join();
+  значок.дождаться();
   EXPECT_EQ(lotok::Окно(), 0u);
   protsess::режимЗначка = false;
 }
@@ -175,7 +175,7 @@ TEST(LotokZnachok, Podklyuchenie) {
   // The helper is offered once per run, elevated through this very executable,
   // which would run the whole suite: the offer is used up here, without a prompt.
   безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
-  std::thread значок([] { команда_окно(false); });
+  НитьТеста значок([] { команда_окно(false); }, lotok::Выйти);
   ASSERT_TRUE(ждать([] { return подменю().size() == 2; })) << хвостЖурнала(30);
 
   const auto услуги = подменю();
@@ -232,7 +232,7 @@ TEST(LotokZnachok, Podklyuchenie) {
 
   опустить();
   lotok::Нажать(пункт("Закрыть").ид);
-  значок.join();
+  значок.дождаться();
   protsess::режимЗначка = false;
 }
 
@@ -249,7 +249,7 @@ TEST(LotokZnachok, VhodSletel) {
   podstavnoy::управление("POST", "/revoke",
                          {{"account", счёт["account"]}, {"how", "pairing_required"}});
   забратьОблако();
-  std::thread значок([] { команда_окно(false); });
+  НитьТеста значок([] { команда_окно(false); }, lotok::Выйти);
   ASSERT_TRUE(ждать([] { return подменю().size() == 1; })) << хвостЖурнала(30);
   EXPECT_EQ(подменю()[0].заголовок, "Вход слетел — войдите по коду из бота");
   EXPECT_TRUE(подменю()[0].отключён);
@@ -264,7 +264,7 @@ TEST(LotokZnachok, VhodSletel) {
            }) == 1;
   }));
   lotok::Нажать(пункт("Закрыть").ид);
-  значок.join();
+  значок.дождаться();
   protsess::режимЗначка = false;
 }
 

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "win/fayly.h"
 #include "win/ruchka.h"
@@ -148,4 +150,26 @@ private:
   HANDLE было_;
   HANDLE чтение_ = nullptr, запись_ = nullptr;
   std::string текст_;
+};
+
+// A thread of a test, told to end and joined however the test ends: a failed
+// ASSERT returns early, and a std::thread still joinable then would end the
+// whole test program through std::terminate (under Wine, a hang).
+class НитьТеста {
+public:
+  НитьТеста(std::function<void()> работа, std::function<void()> остановить)
+      : остановить_(std::move(остановить)), нить_(std::move(работа)) {}
+  НитьТеста(const НитьТеста &) = delete;
+  НитьТеста &operator=(const НитьТеста &) = delete;
+  ~НитьТеста() {
+    if (!нить_.joinable()) return;
+    остановить_();
+    нить_.join();
+  }
+  // The thread's own end, without asking it to stop.
+  void дождаться() { нить_.join(); }
+
+private:
+  std::function<void()> остановить_;
+  std::thread нить_;
 };
