@@ -38,9 +38,13 @@ endforeach()
 
 add_executable(zapusk tests/tools/zapusk.cpp)
 target_link_options(zapusk PRIVATE ${ZELK_STATIC} -municode)
+# What Windows reports of the tunnel's adapter (the real-tunnel scenarios).
+add_executable(adapter tests/tools/adapter.cpp)
+target_link_libraries(adapter PRIVATE iphlpapi ws2_32)
+target_link_options(adapter PRIVATE ${ZELK_STATIC} -municode)
 
 set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRED prefix
-  ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe")
+  ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe;ZELK_ADAPTER=${CMAKE_BINARY_DIR}/adapter.exe")
 
 # The tray and its menu on the build tree's virtual display (scripts/xvfb), in
 # a prefix of their own: Wine's shell (the notification area) starts with the

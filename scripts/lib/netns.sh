@@ -13,18 +13,35 @@ zelk_netns_inside() {
   [ -e "/run/netns/$1" ] && [ "$(stat -L -c %i /proc/self/ns/net)" = "$(stat -L -c %i "/run/netns/$1")" ]
 }
 
-# Makes namespace $1 with loopback up, and the files `ip netns exec` lays over
-# /etc inside it: the service's named hosts on the stand-in's addresses, and a
-# resolver that answers nothing.
-zelk_netns_make() {
-  local name=$1 domain=${ZELK_DOMEN:-zelk.test} etc=/etc/netns/$1
+# The hosts file `ip netns exec` lays over /etc inside the namespace of build
+# tree $1: the service's named hosts on the stand-in's addresses; with the real
+# tunnel on (scripts/real-tunnel), the first base's name beyond the tunnel. It
+# is rewritten in place, so that a namespace entered before the switch sees it.
+zelk_netns_hosts() {
+  local build=$1 domain=${ZELK_DOMEN:-zelk.test} etc hosts named
+  etc=/etc/netns/$(zelk_netns_name "$build")
   mkdir -p "$etc"
-  local hosts
-  hosts=$(printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.2 %s wireguard.%s\n127.0.0.3 bill.%s\n127.0.0.4 admin.%s\n' \
-    "$domain" "$domain" "$domain" "$domain")
+  named=$(printf '127.0.0.2 %s wireguard.%s' "$domain" "$domain")
+  [ -f "$build/real-tunnel/state.json" ] &&
+    named=$(printf '203.0.113.2 %s\n127.0.0.2 wireguard.%s' "$domain" "$domain")
+  hosts=$(printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n%s\n127.0.0.3 bill.%s\n127.0.0.4 admin.%s\n' \
+    "$named" "$domain" "$domain")
   if [ "$(cat "$etc/hosts" 2>/dev/null)" != "$hosts" ]; then
-    printf '%s\n' "$hosts" >"$etc/hosts.$$" && mv -f "$etc/hosts.$$" "$etc/hosts"
+    if [ -f "$etc/hosts" ]; then
+      printf '%s\n' "$hosts" >"$etc/hosts"
+    else
+      printf '%s\n' "$hosts" >"$etc/hosts.$$" && mv -f "$etc/hosts.$$" "$etc/hosts"
+    fi
   fi
+}
+
+# Makes namespace $1 (of build tree $2) with loopback up, and the files `ip
+# netns exec` lays over /etc inside it: the hosts (above), and a resolver that
+# answers nothing.
+zelk_netns_make() {
+  local name=$1 etc=/etc/netns/$1
+  mkdir -p "$etc"
+  zelk_netns_hosts "$2"
   [ -f "$etc/resolv.conf" ] || printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$etc/resolv.conf"
   # Two scripts may make it at once, and `ip netns add` creates the file a
   # moment before it mounts the namespace on it: entering in between fails.
@@ -53,7 +70,7 @@ zelk_netns_enter() {
   shift
   name=$(zelk_netns_name "$build")
   zelk_netns_inside "$name" && return 0
-  zelk_netns_make "$name"
+  zelk_netns_make "$name" "$build"
   exec ip netns exec "$name" "$@"
 }
 

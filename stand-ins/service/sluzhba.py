@@ -74,8 +74,16 @@ and answers; errors are {"error": text} with status 400 or 404.
   GET|POST /wireguard           how the two WireGuard download paths answer: {"site" |
                                  "official": {"status", "text" | "content_b64", "drop"}};
                                  see paket.Pakety.set
+  POST /real-tunnel             reads the real tunnel's switch (--real-tunnel DIR/state.json,
+                                 written by scripts/real-tunnel) anew → its state or {"on": false}
+
+With the real tunnel on, base 1 also listens beyond it (the far namespace's
+address the agent names), configurations name the far side, whoami's exit is
+the tunnel address, and every change of the registered keys reaches the far
+side's peer list.
 """
 import argparse
+import ctypes
 import glob
 import hashlib
 import http.server
@@ -156,9 +164,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, base):
+    def __init__(self, base, address=None):
         self.base = base
-        super().__init__((base.host, base.port), Handler)
+        super().__init__(address or (base.host, base.port), Handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs here, in the connection's own thread, with the
@@ -398,8 +406,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Service:
-    def __init__(self, keys, listen):
+    def __init__(self, keys, listen, real_tunnel=None):
         self.keys = os.path.realpath(keys)
+        self.real_dir = real_tunnel or os.path.join(os.path.dirname(self.keys), 'real-tunnel')
+        self.real = None
+        self.far_server = None
         self.model = sostoyanie.Model(self.keys)
         self.record = Record()
         self.pakety = paket.Pakety()
@@ -418,6 +429,35 @@ class Service:
     def start(self):
         for b in self.bases:
             b.start()
+        try:
+            self.real_tunnel()
+        except OSError as e:  # a switch left by a far side that is gone
+            print('stand-in: real tunnel not followed: %s' % e, flush=True)
+
+    def real_tunnel(self):
+        """Reads the real tunnel's switch and follows it."""
+        try:
+            with open(os.path.join(self.real_dir, 'state.json')) as f:
+                real = json.load(f)
+        except (OSError, ValueError):
+            real = None
+        if real != self.real:
+            if self.far_server is not None:
+                self.far_server.shutdown()
+                self.far_server.server_close()
+                self.far_server = None
+            if real:
+                base = self.bases[0]
+                server = in_netns('/run/netns/' + real['far_netns'],
+                                  lambda: Server(base, (real['listen'], base.port)))
+                server.service = self
+                threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True,
+                                 name='base-1-far').start()
+                self.far_server = server
+            self.real = real
+            hook = (lambda lines: tell_agent(real['agent_port'], lines)) if real else None
+            self.model.set_real(real, hook)
+        return self.real or {'on': False}
 
     def reset(self):
         self.model.reset()
@@ -447,6 +487,38 @@ class Service:
 
     def faults(self):
         return {str(b.n): dict(b.fault, listen='%s:%d' % (b.host, b.port)) for b in self.bases}
+
+
+CLONE_NEWNET = 0x40000000
+
+
+def in_netns(path, make):
+    """make() run with this thread in the network namespace at path: the
+    sockets it opens stay there."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    own = os.open('/proc/thread-self/ns/net', os.O_RDONLY)
+    other = os.open(path, os.O_RDONLY)
+    try:
+        if libc.setns(other, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), 'setns %s' % path)
+        try:
+            return make()
+        finally:
+            if libc.setns(own, CLONE_NEWNET) != 0:
+                raise OSError(ctypes.get_errno(), 'setns back')
+    finally:
+        os.close(own)
+        os.close(other)
+
+
+def tell_agent(port, lines):
+    """The far side's peer list to the real tunnel's agent."""
+    with socket.create_connection(('127.0.0.1', port), timeout=10) as c:
+        c.sendall(('PEERS\n' + ''.join(l + '\n' for l in lines)).encode())
+        c.shutdown(socket.SHUT_WR)
+        answer = c.makefile().readline()
+    if not answer.startswith('OK'):
+        raise OSError('agent: %s' % answer.strip())
 
 
 def need(body, key):
@@ -526,6 +598,8 @@ class Control(http.server.BaseHTTPRequestHandler):
                 return self.answer(200, s.model.offers.answer)
             if parts == ['wireguard']:
                 return self.answer(200, s.pakety.set(body) if m == 'POST' else s.pakety.how)
+            if parts == ['real-tunnel'] and m == 'POST':
+                return self.answer(200, s.real_tunnel())
             if parts == ['logs']:
                 with s.model.lock:
                     return self.answer(200, {'logs': list(s.model.logs)})
@@ -540,13 +614,14 @@ def main():
     ap = argparse.ArgumentParser(description='Stand-in of the ZELK service API.')
     ap.add_argument('--keys', default=os.path.join(HERE, '..', '..', 'build', 'windows', 'stand-in'))
     ap.add_argument('--control-port', type=int, default=8099)
+    ap.add_argument('--real-tunnel', help='the real tunnel\'s folder (default: beside --keys)')
     ap.add_argument('--listen', default=','.join(DEFAULT_LISTEN),
                     help='eleven HOST:PORT pairs, in the order of the bases')
     args = ap.parse_args()
     listen = args.listen.split(',')
     if len(listen) != 11:
         ap.error('--listen needs eleven HOST:PORT pairs')
-    service = Service(args.keys, listen)
+    service = Service(args.keys, listen, args.real_tunnel)
     service.source = source_digest()
     control = http.server.ThreadingHTTPServer(('127.0.0.1', args.control_port), Control)
     control.daemon_threads = True

@@ -130,6 +130,11 @@ class Model:
     def __init__(self, keys_dir):
         self.lock = threading.RLock()
         self.offers = vypusk.Offers(keys_dir)
+        # The real tunnel (scripts/real-tunnel): its far side as the agent
+        # describes it, and how the far side learns the registered keys.
+        self.real = None
+        self.peers_hook = None
+        self.owner_key = ''
         self.reset()
 
     def reset(self):
@@ -142,9 +147,32 @@ class Model:
             self.next_task = 1
             self.logs = collections.deque(maxlen=5000)  # /v1/log bodies with their account
             self.settings = dict(DEFAULT_SETTINGS)
+            if self.real:
+                self.settings['exit'] = self.real['address']
             self.offers.reset()
+            self.owner_key = ''
+            self._sync_peers()
 
     # ---- control side -------------------------------------------------
+
+    def set_real(self, real, hook):
+        """Real tunnel on (the agent's state) or off (None): configurations
+        name its far side, whoami's exit is the tunnel address, and the far
+        side accepts exactly the registered keys."""
+        with self.lock:
+            self.real, self.peers_hook = real, hook
+            self.settings['exit'] = real['address'] if real else DEFAULT_SETTINGS['exit']
+            self._sync_peers()
+
+    def _sync_peers(self):
+        """Tells the far side every registered key; the key of the last issued
+        configuration owns the tunnel address."""
+        if not self.real or not self.peers_hook:
+            return
+        keys = {reg['public_key'] for acc in self.accounts.values() for reg in acc['keys'].values()
+                if reg.get('public_key')}
+        lines = ['%s %s' % (k, self.real['address'] + '/32' if k == self.owner_key else '') for k in sorted(keys)]
+        self.peers_hook(lines)
 
     def new_code(self, account_id):
         with self.lock:
@@ -316,7 +344,11 @@ class Model:
             if op in JSON_BODY and not isinstance(z.body, dict):
                 return oshibka(400, 'тело запроса должно быть объектом JSON')
             with self.lock:
-                return getattr(self, 'op_' + op)(z, *[int(g) for g in m.groups()])
+                ans = getattr(self, 'op_' + op)(z, *[int(g) for g in m.groups()])
+                if op in ('config', 'switch', 'device_key') and ans.status == 200:
+                    self.owner_key = json.loads(ans.body)['client_public_key']
+                    self._sync_peers()
+                return ans
         if allowed:
             return Otvet(405, json_bytes({'error': 'метод не подходит'}), headers=[('Allow', ', '.join(allowed))])
         return oshibka(404, 'нет такого пути: %s' % z.path)
@@ -399,6 +431,25 @@ class Model:
     def _config_text(self, acc, usi, reg):
         server = SERVER_BY_ID[acc['extra'][usi]['server_id']]
         third = server['id'] - 100
+        if self.real:
+            # The far side of the real tunnel, whatever the entry: its subnet
+            # stays in the tunnel in split mode too, so its gateway answers there.
+            r = self.real
+            return ('# ZELK · услуга №{usi} · вход {name} · поколение {gen}\n'
+                    '[Interface]\n'
+                    'PrivateKey = {ph}\n'
+                    'Address = {address}/32\n'
+                    'DNS = {gateway}\n'
+                    'MTU = 1280\n'
+                    '\n'
+                    '[Peer]\n'
+                    'PublicKey = {pub}\n'
+                    'AllowedIPs = {subnet}, 0.0.0.0/0, ::/0\n'
+                    'Endpoint = {endpoint}\n'
+                    'PersistentKeepalive = 25\n').format(
+                        usi=usi, name=server['name'], gen=reg['generation'], ph=CONFIG_PLACEHOLDER,
+                        address=r['address'], gateway=r['gateway'], pub=r['far_public_key'],
+                        subnet=r['gateway'].rsplit('.', 1)[0] + '.0/24', endpoint=r['endpoint'])
         return ('# ZELK · услуга №{usi} · вход {name} · поколение {gen}\n'
                 '[Interface]\n'
                 'PrivateKey = {ph}\n'

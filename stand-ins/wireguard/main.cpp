@@ -16,6 +16,14 @@
 //   /uninstalltunnelservice NAME  stops and deletes "WireGuardTunnel$NAME"; when
 //                                 there is none, says "does not exist", status 1.
 //   /tunnelservice PATH           the service itself: runs until Stop or Shutdown.
+//                                 With the real tunnel on (scripts/real-tunnel:
+//                                 its agent listens on 127.0.0.1:8097 in the
+//                                 session's namespace) it hands the configuration
+//                                 to the agent, which raises the interface `zelk`
+//                                 for real, and holds the connection while it
+//                                 runs: the interface goes when the service does.
+//                                 A refusal stops the service with the agent's
+//                                 words in the log.
 //   /dumplog                      prints the log C:\zelk-zapisi\wireguard\log.txt
 //                                 (tunnel lines name the tunnel, manager lines
 //                                 carry "[MGR]").
@@ -30,8 +38,12 @@
 // the .exit file; it removes both files, so only that one run fails.
 //
 // Every run but the service and the manager appends {"args": [...]} to
-// wireguard.jsonl in the record directory. The service side writes only under
+// wireguard.jsonl in the record directory; every installed configuration is
+// also kept in C:\zelk-zapisi\wireguard\istoriya, for the check that WireGuard
+// itself accepts each one (tests/netns/wg-konfigi.sh). The service side writes only under
 // C:\zelk-zapisi: a service does not inherit the test's environment.
+#include <winsock2.h>
+
 #include "../zapis.h"
 #include "win/ruchka.h"
 
@@ -173,6 +185,11 @@ int установить(const std::wstring &путь) {
   const std::wstring копия = свойКаталог + L"\\" + имя + L".conf";
   if (!записатьФайл(копия, конфигурация))
     return отказ("Unable to keep configuration: " + текстОшибки(GetLastError()));
+  const std::wstring история = свойКаталог + L"\\istoriya";
+  CreateDirectoryW(история.c_str(), nullptr);
+  записатьФайл(история + L"\\" + std::to_wstring(GetTickCount64()) + L"-" +
+                   std::to_wstring(GetCurrentProcessId()) + L".conf",
+               конфигурация);
 
   // Wine puts services in the user's session, where the client's closing of
   // WireGuard's manager (every "wireguard.exe" outside session 0) would end the
@@ -247,7 +264,9 @@ void сообщить(DWORD состояние, DWORD код = NO_ERROR) {
   с.dwControlsAccepted =
       состояние == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
   с.dwWin32ExitCode = код;
-  с.dwWaitHint = состояние == SERVICE_STOP_PENDING ? 3000 : 0;
+  с.dwWaitHint = состояние == SERVICE_STOP_PENDING    ? 3000
+                 : состояние == SERVICE_START_PENDING ? 20000
+                                                      : 0;
   SetServiceStatus(ручкаСостояния, &с);
 }
 
@@ -258,6 +277,49 @@ DWORD WINAPI управление(DWORD запрос, DWORD, void *, void *) {
     return NO_ERROR;
   }
   return запрос == SERVICE_CONTROL_INTERROGATE ? NO_ERROR : ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+constexpr u_short портАгента = 8097;
+
+// The real tunnel's agent, when it listens: nullopt in the stand-in's own mode.
+// Otherwise the connection the interface lives on, or the agent's refusal.
+struct Агент {
+  SOCKET связь = INVALID_SOCKET;
+  std::string ответ;
+};
+
+std::optional<Агент> поднятьНаделе(const std::string &конфигурация) {
+  WSADATA д;
+  if (WSAStartup(MAKEWORD(2, 2), &д) != 0) return std::nullopt;
+  const SOCKET с = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (с == INVALID_SOCKET) return std::nullopt;
+  sockaddr_in куда{};
+  куда.sin_family = AF_INET;
+  куда.sin_port = htons(портАгента);
+  куда.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(с, reinterpret_cast<sockaddr *>(&куда), sizeof куда) != 0) {
+    closesocket(с);
+    return std::nullopt;
+  }
+  Агент а{.связь = с, .ответ = {}};
+  const DWORD ждать = 20000;
+  setsockopt(с, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ждать), sizeof ждать);
+  const std::string запрос = "UP\n" + конфигурация;
+  for (size_t послано = 0; послано < запрос.size();) {
+    const int n = send(с, запрос.data() + послано, static_cast<int>(запрос.size() - послано), 0);
+    if (n <= 0) break;
+    послано += static_cast<size_t>(n);
+  }
+  shutdown(с, SD_SEND);
+  char буфер[1024];
+  while (а.ответ.find('\n') == std::string::npos) {
+    const int n = recv(с, буфер, sizeof буфер, 0);
+    if (n <= 0) break;
+    а.ответ.append(буфер, static_cast<size_t>(n));
+  }
+  а.ответ = std::string(osnova::Обрезать(а.ответ));
+  if (а.ответ.empty()) а.ответ = "ERR the agent did not answer";
+  return а;
 }
 
 void WINAPI телоСлужбы(DWORD, wchar_t **) {
@@ -273,10 +335,19 @@ void WINAPI телоСлужбы(DWORD, wchar_t **) {
   }
   стоп = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   строкаЛога(метка + "Starting WireGuard stand-in tunnel service");
+  сообщить(SERVICE_START_PENDING);
+  const auto агент = поднятьНаделе(конфигурация);
+  if (агент && !агент->ответ.starts_with("OK")) {
+    closesocket(агент->связь);
+    строкаЛога(метка + "Unable to bring up the interface: " + агент->ответ);
+    сообщить(SERVICE_STOPPED, ERROR_INVALID_DATA);
+    return;
+  }
   сообщить(SERVICE_RUNNING);
-  строкаЛога(метка + "Interface up");
+  строкаЛога(метка + (агент ? "Interface up (real: " + агент->ответ + ")" : "Interface up"));
   WaitForSingleObject(стоп, INFINITE);
   строкаЛога(метка + "Shutting down");
+  if (агент) closesocket(агент->связь);
   сообщить(SERVICE_STOPPED);
 }
 
