@@ -448,7 +448,7 @@ class Service:
                 self.far_server = None
             if real:
                 base = self.bases[0]
-                server = in_netns('/run/netns/' + real['far_netns'],
+                server = in_netns(real['far_netns'],
                                   lambda: Server(base, (real['listen'], base.port)))
                 server.service = self
                 threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.1}, daemon=True,
@@ -514,8 +514,8 @@ def in_netns(path, make):
 def tell_agent(port, lines):
     """The far side's peer list to the real tunnel's agent."""
     with socket.create_connection(('127.0.0.1', port), timeout=10) as c:
-        c.sendall(('PEERS\n' + ''.join(l + '\n' for l in lines)).encode())
-        c.shutdown(socket.SHUT_WR)
+        body = ''.join(l + '\n' for l in lines).encode()
+        c.sendall(b'PEERS %d\n' % len(body) + body)
         answer = c.makefile().readline()
     if not answer.startswith('OK'):
         raise OSError('agent: %s' % answer.strip())

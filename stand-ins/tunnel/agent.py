@@ -5,20 +5,20 @@ session's), in a mount namespace of its own where /run/wireguard is the build
 tree's own folder (wireguard-go's control sockets are named after the
 interface, and that folder is shared by the whole machine otherwise).
 
-It makes the far side (a namespace joined by a veth pair, a wireguard-go peer
-there, the address the stand-in service's first base listens on) and takes
-requests on 127.0.0.1:PORT, one per connection, each ended by the sender's
-end of writing:
+It makes the far side (a namespace of its own, held by a child process and
+joined by a veth pair, a wireguard-go peer there, the address the stand-in
+service's first base listens on) and takes requests on 127.0.0.1:PORT, one per
+connection, each a line "WHAT LENGTH" and LENGTH bytes:
 
-  UP\\n + a completed configuration   raises `zelk` here with wireguard-go
+  UP + a completed configuration     raises `zelk` here with wireguard-go
                                      (wg-quick strip | wg setconf, Address,
                                      MTU, a route per AllowedIPs) and answers
                                      "OK ..." or "ERR text"; the interface
                                      lives until the sender closes the
                                      connection (the tunnel service stops or dies)
-  PEERS\\n + "KEY ALLOWED-IPS" lines  the far side accepts exactly these keys
+  PEERS + "KEY ALLOWED-IPS" lines  the far side accepts exactly these keys
 
-    agent.py --dir DIR --far NETNS --port PORT
+    agent.py --dir DIR --port PORT
 """
 import argparse
 import json
@@ -67,7 +67,7 @@ def wireguard_go(name, netns=None):
     env = dict(os.environ, WG_PROCESS_FOREGROUND='1')
     cmd = ['wireguard-go', name]
     if netns:
-        cmd = ['ip', 'netns', 'exec', netns] + cmd
+        cmd = ['nsenter', '--net=' + netns] + cmd
     p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE)
     wait_socket('/run/wireguard/%s.sock' % name, p)
@@ -125,8 +125,16 @@ def routes(allowed):
 
 
 class Agent:
-    def __init__(self, folder, far, port):
-        self.dir, self.far, self.port = folder, far, port
+    def __init__(self, folder, port):
+        self.dir, self.port = folder, port
+        # The far namespace lives as long as this child (and so this agent).
+        self.holder = subprocess.Popen(['unshare', '-n', sys.executable, '-c', 'import sys; sys.stdin.read()'],
+                                       stdin=subprocess.PIPE)
+        self.far = '/proc/%d/ns/net' % self.holder.pid
+        for _ in range(100):
+            if os.stat(self.far).st_ino != os.stat('/proc/self/ns/net').st_ino:
+                break
+            time.sleep(0.01)
         self.lock = threading.Lock()
         self.client = None  # (wireguard-go, owner number)
         self.owner = 0
@@ -135,11 +143,12 @@ class Agent:
     # ---- the far side ---------------------------------------------------
 
     def make(self):
-        run('ip', 'link', 'add', VETH, 'type', 'veth', 'peer', 'name', VETH, 'netns', self.far)
+        run('ip', 'link', 'add', VETH, 'type', 'veth', 'peer', 'name', VETH, 'netns', str(self.holder.pid))
         run('ip', 'addr', 'add', NEAR_VETH + '/24', 'dev', VETH)
         run('ip', 'link', 'set', VETH, 'up')
         run('ip', 'route', 'add', 'default', 'via', FAR_VETH)
-        S = ('ip', '-n', self.far)
+        S = ('nsenter', '--net=' + self.far, 'ip')
+        run(*S, 'link', 'set', 'lo', 'up')
         run(*S, 'addr', 'add', FAR_VETH + '/24', 'dev', VETH)
         run(*S, 'link', 'set', VETH, 'up')
         run(*S, 'addr', 'add', SERVICE + '/32', 'dev', 'lo')
@@ -223,7 +232,12 @@ class Agent:
                 if not b:
                     break
                 data += b
+                head, newline, rest = data.partition(b'\n')
+                f = head.split()
+                if newline and len(f) == 2 and f[1].isdigit() and len(rest) >= int(f[1]):
+                    break
             head, _, rest = data.decode('utf-8', 'replace').partition('\n')
+            head = head.split(' ')[0]
             try:
                 if head == 'UP':
                     owner, answer = self.up(rest)
@@ -261,23 +275,24 @@ class Agent:
             self.down_client()
         stop(self.far_proc)
         run('ip', 'link', 'del', VETH, check=False)
+        self.holder.stdin.close()
+        self.holder.wait()
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--dir', required=True)
-    ap.add_argument('--far', required=True)
     ap.add_argument('--port', type=int, required=True)
     args = ap.parse_args()
     wg = os.path.join(args.dir, 'wg')
     os.makedirs(wg, exist_ok=True)
     os.makedirs('/run/wireguard', exist_ok=True)
     run('mount', '--bind', wg, '/run/wireguard')
-    agent = Agent(args.dir, args.far, args.port)
+    agent = Agent(args.dir, args.port)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         pub = agent.make()
-        state = {'far_netns': args.far, 'far_public_key': pub, 'endpoint': '%s:%d' % (FAR_VETH, FAR_PORT),
+        state = {'far_netns': agent.far, 'far_public_key': pub, 'endpoint': '%s:%d' % (FAR_VETH, FAR_PORT),
                  'address': ADDRESS, 'gateway': GATEWAY, 'veth': NEAR_VETH, 'listen': SERVICE,
                  'agent_port': args.port, 'pid': os.getpid()}
         tmp = os.path.join(args.dir, 'state.json.tmp')

@@ -304,13 +304,12 @@ std::optional<Агент> поднятьНаделе(const std::string &конф
   Агент а{.связь = с, .ответ = {}};
   const DWORD ждать = 20000;
   setsockopt(с, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ждать), sizeof ждать);
-  const std::string запрос = "UP\n" + конфигурация;
+  const std::string запрос = "UP " + std::to_string(конфигурация.size()) + "\n" + конфигурация;
   for (size_t послано = 0; послано < запрос.size();) {
     const int n = send(с, запрос.data() + послано, static_cast<int>(запрос.size() - послано), 0);
     if (n <= 0) break;
     послано += static_cast<size_t>(n);
   }
-  shutdown(с, SD_SEND);
   char буфер[1024];
   while (а.ответ.find('\n') == std::string::npos) {
     const int n = recv(с, буфер, sizeof буфер, 0);
