@@ -74,3 +74,10 @@ set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 # The Wine sessions end with the suite: nothing of it outlives the run.
 add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/netns stop ${CMAKE_BINARY_DIR})
 set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP prefix)
+
+# Every configuration the program handed to WireGuard in the run above is one
+# WireGuard takes (tests/netns/wg-konfigi.sh); after the tests that connect.
+add_test(NAME wg-konfigi COMMAND ${ZELK_NETNS} ${CMAKE_SOURCE_DIR}/tests/netns/wg-konfigi.sh ${ZELK_PREFIX}
+                                 ${CMAKE_BINARY_DIR}/prefix-ekran)
+set_tests_properties(wg-konfigi PROPERTIES DEPENDS "${ZELK_E2E_TESTS};e2e-test_znachok;win;win-lotok"
+                     SKIP_RETURN_CODE 77 TIMEOUT 120)
