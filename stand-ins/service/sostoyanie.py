@@ -345,7 +345,7 @@ class Model:
                 return oshibka(400, 'тело запроса должно быть объектом JSON')
             with self.lock:
                 ans = getattr(self, 'op_' + op)(z, *[int(g) for g in m.groups()])
-                if op in ('config', 'switch', 'device_key') and ans.status == 200:
+                if self.real and op in ('config', 'switch', 'device_key') and ans.status == 200:
                     self.owner_key = json.loads(ans.body)['client_public_key']
                     self._sync_peers()
                 return ans
