@@ -22,7 +22,7 @@ file(GLOB ZELK_WIN_TEST_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cp
 add_executable(win-tests ${ZELK_WIN_TEST_SRC})
 target_link_libraries(win-tests PRIVATE yadro gtest gmock)
 # The display's tests run apart (below), in the display's prefix.
-add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*)
+add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*:Okno.*)
 
 # Scenarios: zelk.exe under Wine against the stand-ins.
 file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
@@ -58,6 +58,12 @@ foreach(t BezVhoda Podklyuchenie VhodSletel)
   add_test(NAME win-znachok-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
            $<TARGET_FILE:win-tests> --gtest_filter=LotokZnachok.${t})
   list(APPEND ZELK_ZNACHOK_TESTS win-znachok-${t})
+endforeach()
+# A process builds one window: each of these in a process of its own.
+foreach(t VhodIUslugi)
+  add_test(NAME win-okno-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
+           $<TARGET_FILE:win-tests> --gtest_filter=Okno.${t})
+  list(APPEND ZELK_ZNACHOK_TESTS win-okno-${t})
 endforeach()
 add_test(NAME e2e-test_znachok COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v test_znachok
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)

@@ -3,22 +3,24 @@
 namespace raskladka {
 
 Раскладка Разложить(bool вошёл, bool естьУслуги, bool подбор, bool строка1, bool строка2,
-                    bool строка3, bool живая) {
+                    bool строка3, bool живая, bool длиннаяШапка) {
   Раскладка р;
   const auto место = [&](Элемент э, std::int32_t x, std::int32_t y, std::int32_t ш,
                          std::int32_t в) {
     р.места[э] = {true, x, y, ш, в};
   };
   // Every element starts hidden; only the placed ones become visible.
+  // A second header line pushes every row below it down by 18.
+  const std::int32_t сдвиг = вошёл && длиннаяШапка ? 18 : 0;
   if (вошёл) {
-    место(Шапка, 20, 16, 300, 22);
+    место(Шапка, 20, 16, 300, 22 + сдвиг);
     место(Оплата, 330, 12, 100, 28);
   } else {
     место(Шапка, 20, 16, 410, 22);
   }
-  место(Состояние, 20, 44, 410, 34);
+  место(Состояние, 20, 44 + сдвиг, 410, 34);
 
-  std::int32_t y = 86;
+  std::int32_t y = 86 + сдвиг;
   const bool есть[] = {строка1, строка2, строка3, живая};
   const Элемент строки[] = {Строка1, Строка2, Строка3, Живая};
   for (int i = 0; i < 4; ++i) {

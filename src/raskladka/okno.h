@@ -44,8 +44,10 @@ struct Раскладка {
   std::int32_t высота = 0; // of the content
 };
 
-// строка1 … живая: whether info lines 1, 2, 3 and the live line have text.
+// строка1 … живая: whether info lines 1, 2, 3 and the live line have text;
+// длиннаяШапка: the signed-in header (name, balance, next charge) needs two
+// lines beside the pay button, and everything below it moves down by one.
 Раскладка Разложить(bool вошёл, bool естьУслуги, bool подбор, bool строка1, bool строка2,
-                    bool строка3, bool живая);
+                    bool строка3, bool живая, bool длиннаяШапка = false);
 
 } // namespace raskladka

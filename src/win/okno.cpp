@@ -19,8 +19,11 @@ namespace {
 constexpr DWORD стильОкна = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; // 0x00CA0000
 constexpr DWORD стильНадписи = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
 constexpr DWORD стильКнопки = WS_CHILD | WS_VISIBLE | WS_TABSTOP; // 0x50010000
-constexpr DWORD стильСписка =
-    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY;   // 0x50A10001
+// Beyond the plain list: its height as asked (not cut down to whole entries,
+// so that it lines up with the rows beside it), and a horizontal scroll bar
+// for an entry wider than the list.
+constexpr DWORD стильСписка = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
+                              WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
 constexpr DWORD стильПоля = WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL; // 0x40810080
 constexpr UINT сообщениеФокус = WM_APP + 1;
 constexpr UINT сообщениеУничтожить = WM_APP + 2;
@@ -350,10 +353,33 @@ void Фокус(Ручка окно, Ручка э) {
 
 void Очистить(Ручка список) {
   SendMessageW(в(список), LB_RESETCONTENT, 0, 0);
+  SendMessageW(в(список), LB_SETHORIZONTALEXTENT, 0, 0);
+}
+
+// The text's size in the control's own font, wrapped at ширина when it is above 0.
+static SIZE размерТекста(HWND э, const std::wstring &т, int ширина) {
+  const HDC dc = GetDC(э);
+  const HGDIOBJ было = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(э, WM_GETFONT, 0, 0)));
+  RECT р{0, 0, ширина > 0 ? ширина : 0, 0};
+  DrawTextW(dc, т.c_str(), -1, &р,
+            DT_CALCRECT | DT_NOPREFIX | (ширина > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, было);
+  ReleaseDC(э, dc);
+  return {р.right - р.left, р.bottom - р.top};
 }
 
 void ДобавитьСтроку(Ручка список, const std::string &строка) {
-  SendMessageW(в(список), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win::шир(строка).c_str()));
+  const std::wstring т = win::шир(строка);
+  SendMessageW(в(список), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(т.c_str()));
+  const int ширина = размерТекста(в(список), т, 0).cx + 6;
+  if (ширина > SendMessageW(в(список), LB_GETHORIZONTALEXTENT, 0, 0))
+    SendMessageW(в(список), LB_SETHORIZONTALEXTENT, ширина, 0);
+}
+
+int СтрокТекста(Ручка э, int ширина) {
+  const int строка = размерТекста(в(э), L"Ag", ширина).cy;
+  const int всего = размерТекста(в(э), win::шир(Текст(э)), ширина).cy;
+  return строка > 0 ? (всего + строка - 1) / строка : 0;
 }
 
 void Выделить(Ручка список, int i) {

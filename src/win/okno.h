@@ -80,6 +80,8 @@ bool ВиденЭлемент(Ручка э);
 void Переместить(Ручка э, int x, int y, int ш, int в);
 void Включить(Ручка э, bool вкл);
 bool Включён(Ручка э);
+// How many lines the control's text takes in its font, wrapped at ширина pixels.
+int СтрокТекста(Ручка э, int ширина);
 // The keyboard focus, from any task.
 void Фокус(Ручка окно, Ручка э);
 // List boxes.

@@ -182,13 +182,38 @@ TEST(ОкноРаскладка, МестаИВысота) {
   }
 }
 
-// Every visible control is full width or one of a pair at x 20 and 240, and
-// none reaches below the content height, in every combination of the inputs.
-TEST(ОкноРаскладка, ВсеСочетания) {
+// A header of two lines (signed in only) moves every row below it down by 18,
+// in every combination of the other inputs.
+TEST(ОкноРаскладка, ДлиннаяШапка) {
+  const Раскладка р = Разложить(true, true, false, false, false, false, false, true);
+  EXPECT_EQ(р.места[Шапка], м(20, 16, 300, 40));
+  EXPECT_EQ(р.места[Оплата], м(330, 12, 100, 28));
+  EXPECT_EQ(р.места[Состояние], м(20, 62, 410, 34));
+  EXPECT_EQ(р.места[Подсказка], м(20, 108, 410, 40));
+  EXPECT_EQ(р.высота, 499);
   for (int биты = 0; биты < 128; ++биты) {
     const auto б = [&](int i) { return (биты >> i & 1) != 0; };
     SCOPED_TRACE(биты);
-    const Раскладка р = Разложить(б(0), б(1), б(2), б(3), б(4), б(5), б(6));
+    const Раскладка короткая = Разложить(б(0), б(1), б(2), б(3), б(4), б(5), б(6), false);
+    const Раскладка длинная = Разложить(б(0), б(1), б(2), б(3), б(4), б(5), б(6), true);
+    const int сдвиг = б(0) ? 18 : 0;
+    EXPECT_EQ(длинная.высота, короткая.высота + сдвиг);
+    for (int э = 0; э < элементов; ++э) {
+      Место ждём = короткая.места[э];
+      if (ждём.Виден && э == Шапка) ждём.В += сдвиг;
+      if (ждём.Виден && э != Шапка && э != Оплата) ждём.Y += сдвиг;
+      EXPECT_EQ(длинная.места[э], ждём) << э;
+    }
+  }
+}
+
+// Every visible control is full width or one of a pair at x 20 and 240, and
+// none reaches below the content height, in every combination of the inputs.
+TEST(ОкноРаскладка, ВсеСочетания) {
+  for (int биты = 0; биты < 256; ++биты) {
+    const auto б = [&](int i) { return (биты >> i & 1) != 0; };
+    SCOPED_TRACE(биты);
+    const Раскладка р = Разложить(б(0), б(1), б(2), б(3), б(4), б(5), б(6), б(7));
     for (int э = 0; э < элементов; ++э) {
       const Место &м = р.места[э];
       if (!м.Виден) continue;
