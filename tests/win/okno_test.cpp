@@ -342,4 +342,64 @@ TEST(Okno, VhodIUslugi) {
   EXPECT_NE(открыто.find("summa=100"), std::string::npos) << открыто;
 }
 
+// Connect and disconnect from the button with the stand-ins: the state line,
+// the live line appearing with the tunnel up, and its row going when it goes down.
+TEST(Okno, Svyaz) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  ВременныйКаталог записи;
+  Переменная zapisi("ZELK_ZAPISI", записи.путь());
+  podstavnoy::сбросить();
+  const auto счёт = podstavnoy::управление("POST", "/account", {{"services", 1}});
+  ASSERT_TRUE(счёт.is_object()) << "stand-in service not running";
+  ASSERT_TRUE(войтиПоКоду(счёт["code"]));
+  // The helper is offered once per run, elevated through this very executable:
+  // the offer is used up here, without a prompt.
+  безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
+  открыть();
+  EXPECT_EQ(прочитатьТекст(Связь), "Подключить");
+  EXPECT_EQ(подсказка(), "Нажмите «Подключить», чтобы поднять защищённое соединение.");
+  EXPECT_FALSE(виден(Живая));
+
+  SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Отключить"; }, 90)) << хвостЖурнала(30);
+  EXPECT_EQ(прочитатьТекст(Состояние).rfind("Защищено", 0), 0u) << прочитатьТекст(Состояние);
+  EXPECT_EQ(подсказка(),
+            "Связь идёт через наш вход. Окно можно закрыть — программа останется у часов.");
+  // Within a pass or two of the live line (every 2 s): the server's answer and its word.
+  ASSERT_TRUE(ждать([] { return виден(Живая); }, 15));
+  const std::string живая = прочитатьТекст(Живая);
+  EXPECT_NE(живая.find("отклик "), std::string::npos) << живая;
+  EXPECT_NE(живая.find(" мс · качество: "), std::string::npos) << живая;
+  проверитьОкно(true, true);
+  RECT с{};
+  GetClientRect(окноСейчас(), &с);
+  const int высотаСЖивой = с.bottom;
+
+  // The button again: down, and the watchdog told to leave it down.
+  SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Подключить"; }, 60)) << хвостЖурнала(30);
+  EXPECT_FALSE(туннельРаботает());
+  EXPECT_EQ(прочитатьТекст(Состояние), "Не подключено");
+  EXPECT_FALSE(loadState().ХочетБытьПодключённым());
+  // The live row goes, and the window is one row shorter.
+  EXPECT_TRUE(ждать([] { return !виден(Живая) && прочитатьТекст(Живая).empty(); }, 10));
+  EXPECT_TRUE(ждать(
+      [&] {
+        GetClientRect(окноСейчас(), &с);
+        return с.bottom == высотаСЖивой - okno::Мера(24, okno::DPI(ручкаОкна()));
+      },
+      10))
+      << с.bottom << " " << высотаСЖивой;
+  проверитьОкно(true, true);
+
+  // No service chosen: the button asks for one and leaves the tunnel alone.
+  State s = loadState();
+  s.ActiveUsi = 0;
+  ASSERT_TRUE(saveState(s));
+  вФонеЗадача("окно", связьИзОкна);
+  EXPECT_TRUE(ждать([] { return подсказка() == "Сначала выберите услугу в списке."; }, 10));
+  EXPECT_FALSE(туннельРаботает());
+}
+
 } // namespace
