@@ -42,6 +42,9 @@ struct Состояние {
   std::vector<HWND> элементы; // written once, before the window is shown
   Шрифт обычный, жирный;
   std::atomic<int> поУмолчанию{0};
+  // The DPI the window is laid out for: the monitor's at creation, then
+  // each new one as the window moves.
+  std::atomic<unsigned> dpi{96};
   HWND фокус = nullptr; // the control that had the focus when the window was left
 };
 
@@ -156,6 +159,7 @@ LRESULT CALLBACK процедура(HWND окно, UINT сообщение, WPAR
     return 0;
   case WM_DPICHANGED: {
     const unsigned dpi = LOWORD(w);
+    с->dpi = dpi;
     поставитьШрифты(*с, dpi);
     const RECT *предложено = reinterpret_cast<const RECT *>(l);
     SetWindowPos(окно, nullptr, предложено->left, предложено->top,
@@ -230,6 +234,7 @@ int Мера(int значение, unsigned dpi) {
   auto с = std::make_shared<Состояние>();
   с->описание = описание;
   const unsigned dpi = dpiОкна(окно);
+  с->dpi = dpi;
   // Centred on the primary screen, at the DPI the window got there.
   const RECT р = внешний(Мера(описание.ширина, dpi), Мера(описание.высота, dpi), dpi);
   const int ш = р.right - р.left, в = р.bottom - р.top;
@@ -286,7 +291,8 @@ void Спрятать(Ручка окно) {
 }
 
 unsigned DPI(Ручка окно) {
-  return dpiОкна(в(окно));
+  const auto с = состояние(в(окно));
+  return с ? с->dpi.load() : dpiОкна(в(окно));
 }
 
 Ручка Элемент(Ручка окно, int i) {
@@ -296,8 +302,13 @@ unsigned DPI(Ручка окно) {
 }
 
 void РазмерКлиента(Ручка окно, int ширина, int высота) {
-  const RECT р = внешний(ширина, высота, dpiОкна(в(окно)));
-  SetWindowPos(в(окно), nullptr, 0, 0, р.right - р.left, р.bottom - р.top,
+  // The frame the window has now, rather than the one the system would
+  // compute for the DPI: the same on Windows, and exact where the two differ.
+  RECT весь{}, клиент{};
+  if (!GetWindowRect(в(окно), &весь) || !GetClientRect(в(окно), &клиент)) return;
+  const int рамкаШ = (весь.right - весь.left) - клиент.right;
+  const int рамкаВ = (весь.bottom - весь.top) - клиент.bottom;
+  SetWindowPos(в(окно), nullptr, 0, 0, ширина + рамкаШ, высота + рамкаВ,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -117,8 +117,6 @@ const ЖдёмЭлемент ждёмЭлементы[элементов] = {
 void проверитьОкно(bool вошёл, bool оплата) {
   const HWND окно = окноСейчас();
   const unsigned dpi = okno::DPI(ручкаОкна());
-  if (const std::string ждём = win::переменная("ZELK_DPI"); !ждём.empty())
-    EXPECT_EQ(dpi, std::stoul(ждём));
   const auto м = [dpi](int v) { return okno::Мера(v, dpi); };
   wchar_t класс[64] = {}, заголовок[64] = {};
   GetClassNameW(окно, класс, 64);
@@ -270,6 +268,9 @@ TEST(Okno, VhodIUslugi) {
   открыть();
   Sleep(1000);
   EXPECT_EQ(окон(), 1);
+  // The system's DPI, when the run sets one (the 144 DPI run of the display's scenarios).
+  if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty())
+    EXPECT_EQ(okno::DPI(ручкаОкна()), std::stoul(dpi));
 
   EXPECT_EQ(прочитатьТекст(Шапка), "Вход не выполнен");
   EXPECT_EQ(прочитатьТекст(ПодписьПоля), "Код:");
@@ -323,6 +324,17 @@ TEST(Okno, VhodIUslugi) {
   EXPECT_TRUE(ждать(
       [] { return подсказка() == "Эта услуга не активна — подключиться по ней нельзя."; }, 10));
   EXPECT_EQ(loadState().ActiveUsi, первая);
+
+  // Moved to a monitor of 200 %: fonts and places follow, no text is cut;
+  // and back.
+  for (const unsigned dpi : {192u, okno::DPI(ручкаОкна())}) {
+    SCOPED_TRACE(dpi);
+    RECT где{};
+    GetWindowRect(окноСейчас(), &где);
+    SendMessageW(окноСейчас(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&где));
+    EXPECT_EQ(okno::DPI(ручкаОкна()), dpi);
+    проверитьОкно(true, true);
+  }
 
   // The pay button asks for the link of the shortfall and opens it through rundll32.
   ВременныйКаталог записи;
