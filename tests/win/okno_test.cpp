@@ -5,6 +5,7 @@
 #include "okno_windows.h"
 
 #include <windows.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,25 @@ std::vector<int> обходTab() {
   return иды;
 }
 
+// What a screen reader reads as the control's name.
+std::string доступноеИмя(HWND э) {
+  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IAccessible *д = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(э, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void **>(&д))))
+    return "(нет объекта)";
+  VARIANT сам{};
+  сам.vt = VT_I4;
+  сам.lVal = CHILDID_SELF;
+  BSTR имя = nullptr;
+  const HRESULT h = д->get_accName(сам, &имя);
+  д->Release();
+  if (FAILED(h) || !имя) return "(нет имени)";
+  const std::string т = win::узк(имя);
+  SysFreeString(имя);
+  return т;
+}
+
 // The control with the keyboard focus on the window's thread.
 HWND фокус() {
   GUITHREADINFO сведения{};
@@ -277,6 +297,9 @@ TEST(Okno, VhodIUslugi) {
   EXPECT_EQ(подсказка(), "Возьмите код в боте @veradoravuvi, введите его сюда и нажмите «Войти».");
   проверитьОкно(false, false);
   EXPECT_EQ(обходTab(), (std::vector<int>{1006, 1002, 1003, 1004}));
+  // The code field is named by the label before it, the sign-in button by its text.
+  EXPECT_EQ(доступноеИмя(элемент(Код)), "Код:");
+  EXPECT_EQ(доступноеИмя(элемент(Войти)), "Войти");
   EXPECT_TRUE(ждать([] { return фокус() == элемент(Код); }, 10));
 
   // Esc hides the window; a second show brings the same window back.
@@ -315,6 +338,11 @@ TEST(Okno, VhodIUslugi) {
   EXPECT_TRUE(ждать([] { return виден(Оплата); }, 10));
   проверитьОкно(true, true);
   EXPECT_EQ(обходTab(), (std::vector<int>{1011, 1005, 1001, 1007, 1008, 1009, 1003, 1004}));
+  // Screen readers name the buttons by their texts. (The lists' names are
+  // annotations that Wine's accessibility layer does not read.)
+  for (const auto &[э, имя] : {std::pair{Связь, "Подключить"}, std::pair{Оплата, "Пополнить"},
+                               std::pair{Добавить, "Добавить программу"}})
+    EXPECT_EQ(доступноеИмя(элемент(э)), имя);
   EXPECT_EQ(SendMessageW(окноСейчас(), DM_GETDEFID, 0, 0), MAKELRESULT(1001, DC_HASDEFID));
 
   // The blocked service by the keyboard's selection change: refused, the choice kept.
