@@ -1,6 +1,8 @@
 #include "deystvie.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "okno_windows.h"
 #include "zhurnal.h"
@@ -28,10 +30,75 @@ void действиеВФоне(std::function<void()> fn) {
   вФонеЗадача("действие", [fn = std::move(fn)] { действие(fn); });
 }
 
+namespace {
+
+// An entry's click queue: its handler, and whether a task is serving it.
+struct Очередь {
+  std::function<void()> fn;
+  bool идёт = false;
+  int ждут = 0;
+};
+std::mutex замокОчередей;
+std::map<int, Очередь> очереди;
+bool разборЗапущен = false;
+
+// Serves entry ид until its clicks run out: its clicks in turn, other entries meanwhile.
+void служитьПункту(int ид) {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard з(замокОчередей);
+      fn = очереди[ид].fn;
+    }
+    безопасно("пункт меню", fn);
+    std::lock_guard з(замокОчередей);
+    Очередь &о = очереди[ид];
+    if (о.ждут == 0) {
+      о.идёт = false;
+      return;
+    }
+    --о.ждут;
+  }
+}
+
+// One task takes every entry's clicks and starts a task per clicked entry
+// only while it has clicks: an idle tray keeps one thread for its menu, not
+// one per entry.
+void разбиратьНажатия() {
+  for (;;) {
+    const lotok::Пункт пункт = lotok::ЖдатьНажатияИз([](int ид) {
+      std::lock_guard з(замокОчередей);
+      return очереди.contains(ид);
+    });
+    std::lock_guard з(замокОчередей);
+    if (!пункт) {
+      очереди.clear();
+      разборЗапущен = false;
+      return;
+    }
+    Очередь &о = очереди[пункт.Ид()];
+    if (о.идёт) {
+      ++о.ждут;
+      continue;
+    }
+    о.идёт = true;
+    вФонеЗадача("пункт меню", [ид = пункт.Ид()] { служитьПункту(ид); });
+  }
+}
+
+} // namespace
+
 void приНажатии(lotok::Пункт пункт, std::function<void()> fn) {
-  вФонеЗадача("пункт меню", [пункт, fn = std::move(fn)]() mutable {
-    while (пункт.ЖдатьНажатия()) безопасно("пункт меню", fn);
-  });
+  if (!пункт) return;
+  {
+    std::lock_guard з(замокОчередей);
+    очереди[пункт.Ид()].fn = std::move(fn);
+    if (!разборЗапущен) {
+      разборЗапущен = true;
+      вФонеЗадача("меню", разбиратьНажатия);
+    }
+  }
+  lotok::Разбудить();
 }
 
 void отметить(lotok::Пункт пункт, bool вкл) {

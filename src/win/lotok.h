@@ -73,6 +73,15 @@ struct Запись {
 };
 std::vector<Запись> Содержимое();
 
+// The click queues of many entries, for one task that serves them all: waits
+// for the next click on an entry that свой accepts (called with the module's
+// lock held: it must not call back into the module) and returns that entry;
+// an empty one once the tray has ended.
+Пункт ЖдатьНажатияИз(const std::function<bool(int ид)> &свой);
+// Wakes every wait for clicks: a ЖдатьНажатияИз that has just begun to accept
+// an entry takes the clicks already queued on it.
+void Разбудить();
+
 // For the tests: the window (as a number), the tooltip as recorded (cut as
 // the system gets it), the side in pixels of the image in use (0 with none), how many times the
 // icon has been added to the notification area, and a click on an entry as the menu would deliver

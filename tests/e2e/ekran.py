@@ -71,8 +71,12 @@ class Экран(Сценарий):
 
     def открыть_меню(self, кнопка='3'):
         """Clicks the icon: the first one in Wine's notification area."""
-        окна = xdotool('search', '--name', 'Wine System Tray').stdout.split()
-        self.assertTrue(окна, 'нет области уведомлений')
+        # Wine shows its notification area once the first icon is in it, a
+        # moment after the tray's start is journaled.
+        срок = time.monotonic() + 20
+        while not (окна := xdotool('search', '--onlyvisible', '--name', 'Wine System Tray').stdout.split()):
+            self.assertLess(time.monotonic(), срок, 'нет области уведомлений')
+            time.sleep(0.2)
         гео = dict(с.split('=') for с in xdotool('getwindowgeometry', '--shell', окна[0]).stdout.split())
         xdotool('mousemove', str(int(гео['X']) + 8), str(int(гео['Y']) + 8))
         xdotool('click', кнопка)

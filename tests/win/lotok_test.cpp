@@ -92,6 +92,7 @@ TEST_F(Lotok, МенюЧитаетсяОбратноПоПорядку) {
   // The ampersand is shown as itself, not as a mnemonic mark.
   EXPECT_EQ(меню.back().текстМеню, "Рога && копыта");
   EXPECT_EQ(открыть.Заголовок(), "Открыть ZELK");
+  EXPECT_EQ(амперсанд.Заголовок(), "Рога & копыта");
   EXPECT_TRUE(статус.Отключён());
   EXPECT_FALSE(флажок.Отмечен());
 }
@@ -120,6 +121,41 @@ TEST_F(Lotok, ОднаОчередьНажатийНаПункт) {
   EXPECT_FALSE(первый.ЖдатьНажатия());
   первый.ЗадатьЗаголовок("после конца");
   EXPECT_EQ(первый.Заголовок(), "");
+}
+
+// One task serving several entries takes only the clicks of the entries it
+// accepts, in the menu's order; the others stay in their own queues.
+TEST_F(Lotok, ОдинРазборНажатийНаМногоПунктов) {
+  auto закрыть = lotok::ДобавитьПункт("Закрыть", "");
+  auto подключить = lotok::ДобавитьПункт("Подключить", "");
+  auto отключить = lotok::ДобавитьПункт("Отключить", "");
+  const auto свои = [&](int ид) { return ид != закрыть.Ид(); };
+  lotok::Нажать(отключить.Ид());
+  lotok::Нажать(закрыть.Ид());
+  lotok::Нажать(подключить.Ид());
+  EXPECT_EQ(lotok::ЖдатьНажатияИз(свои).Ид(), подключить.Ид());
+  EXPECT_EQ(lotok::ЖдатьНажатияИз(свои).Ид(), отключить.Ид());
+  EXPECT_TRUE(закрыть.ЖдатьНажатия());
+  // An entry accepted only after its click: Разбудить lets the waiting task see it.
+  std::atomic<bool> принимает{false};
+  std::atomic<int> взят{0};
+  std::thread разбор([&] {
+    взят = lotok::ЖдатьНажатияИз([&](int ид) { return принимает && ид == закрыть.Ид(); }).Ид();
+  });
+  lotok::Нажать(закрыть.Ид());
+  Sleep(100);
+  EXPECT_EQ(взят, 0);
+  принимает = true;
+  lotok::Разбудить();
+  разбор.join();
+  EXPECT_EQ(взят, закрыть.Ид());
+  // The tray's end lets the serving task go with an empty entry.
+  std::atomic<int> конец{-1};
+  std::thread ждёт([&] { конец = lotok::ЖдатьНажатияИз(свои) ? 1 : 0; });
+  lotok::Выйти();
+  нить_.join();
+  ждёт.join();
+  EXPECT_EQ(конец, 0);
 }
 
 TEST_F(Lotok, ЗначокВозвращаетсяПослеПерезапускаОболочки) {
