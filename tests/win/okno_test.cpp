@@ -412,6 +412,32 @@ TEST(Okno, Svyaz) {
   EXPECT_NE(живая.find("отклик "), std::string::npos) << живая;
   EXPECT_NE(живая.find(" мс · качество: "), std::string::npos) << живая;
   проверитьОкно(true, true);
+
+  // A server slow to answer for three passes in a row: the advice once, with
+  // the pick button beside the connect button.
+  EXPECT_FALSE(виден(Подбор));
+  podstavnoy::сбой("all", "slow", {{"delay", 0.4}, {"path", "/v1/health"}});
+  EXPECT_TRUE(ждать(
+      [] {
+        return подсказка() ==
+               "Связь медленная. Нажмите «Подобрать вход» — программа сама найдёт быстрее.";
+      },
+      30))
+      << прочитатьТекст(Живая);
+  EXPECT_TRUE(ждать([] { return виден(Подбор); }, 10));
+  EXPECT_NE(прочитатьТекст(Живая).find("качество: среднее"), std::string::npos)
+      << прочитатьТекст(Живая);
+  podstavnoy::сбой("all", "up");
+  проверитьОкно(true, true);
+  // The pick button hides itself (the pick itself comes with entry switching).
+  SendMessageW(элемент(Подбор), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ждать([] { return !виден(Подбор); }, 10));
+  EXPECT_TRUE(
+      ждать([] { return подсказка() == "«Подобрать вход»: в этой сборке этого пока нет."; }, 30));
+  EXPECT_TRUE(ждать(
+      [] { return прочитатьТекст(Живая).find("качество: отличное") != std::string::npos; }, 10));
+  проверитьОкно(true, true);
+
   RECT с{};
   GetClientRect(окноСейчас(), &с);
   const int высотаСЖивой = с.bottom;
