@@ -39,7 +39,8 @@ class Счёт(Сценарий):
 
     def войти(self, счёт):
         код, out, err = self.zelk('вход', счёт['code'])
-        self.assertEqual((код, ошибки(err)), (0, []), out)
+        # The error stream mirrors the journal: what the program did, when it fails.
+        self.assertEqual((код, ошибки(err)), (0, []), out + err[-3000:])
         return out
 
     def состояние(self):
