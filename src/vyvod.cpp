@@ -15,7 +15,9 @@ namespace {
   return х;
 }
 
-std::atomic<bool> фатальнаяИдёт{false};
+// The thread whose fatal ends the process (0: none yet).
+std::atomic<DWORD> фатальнаяНить{0};
+constexpr DWORD ожиданиеПервойФатальной = 15'000;
 
 std::mutex замокСтроки;
 std::function<void(const std::string &)> строкаСостояния;
@@ -77,9 +79,13 @@ void fatal(std::string сообщение) {
     }
     throw Паника{"fatal: " + сообщение};
   }
-  // The command line: one error line, one flush, status 1. A fatal raised from
-  // inside that flush (or by another task meanwhile) only ends the process.
-  if (фатальнаяИдёт.exchange(true)) {
+  // The command line: one error line, one flush, status 1.
+  DWORD никто = 0;
+  if (!фатальнаяНить.compare_exchange_strong(никто, GetCurrentThreadId())) {
+    // Raised inside that fatal's own flush: only end the process. Raised by
+    // another task meanwhile: let the first one print its line and flush
+    // (bounded: that task may hold what the flush waits for).
+    if (никто != GetCurrentThreadId()) Sleep(ожиданиеПервойФатальной);
     сброситьЖурнал();
     ExitProcess(1);
   }

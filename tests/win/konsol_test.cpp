@@ -124,4 +124,26 @@ TEST(Фатальная, АппаратныйСбойЖурналируется�
   EXPECT_NE(журнал.find("  стек:\n  #0 win-tests.exe+0x"), std::string::npos) << журнал;
 }
 
+// The child of the two-fatals test: a second task fails while the first
+// fatal ships the journal; the shipping writes its mark when it is done.
+TEST(FatalChild, DISABLED_SecondDuringFlush) {
+  поставитьХукиФатальной({.слитьЖурналВОблако = [] {
+    std::thread([] { fatal("второй"); }).detach();
+    Sleep(500);
+    std::ofstream(std::filesystem::path(win::шир(win::переменная("ZELK_TEST_ARGS"))))
+        << "отправлено";
+  }});
+  fatal("первый");
+}
+
+// A second task failing meanwhile lets the first fatal finish its flush
+// instead of cutting the process short.
+TEST(Фатальная, ВтораяНеОбрываетПервую) {
+  ВременныйКаталог к;
+  Переменная журнал("LOCALAPPDATA", к.путь());
+  Переменная метка("ZELK_TEST_ARGS", к.путь() + "\\metka.txt");
+  EXPECT_EQ(запуститьСебяСТестом(L"FatalChild.DISABLED_SecondDuringFlush"), 1u);
+  EXPECT_EQ(прочестьФайл(к.путь() + "\\metka.txt"), "отправлено");
+}
+
 } // namespace
