@@ -127,12 +127,14 @@ TEST(Фатальная, АппаратныйСбойЖурналируется�
 // The child of the two-fatals test: a second task fails while the first
 // fatal ships the journal; the shipping writes its mark when it is done.
 TEST(FatalChild, DISABLED_SecondDuringFlush) {
-  поставитьХукиФатальной({.слитьЖурналВОблако = [] {
+  ХукиФатальной х;
+  х.слитьЖурналВОблако = [] {
     std::thread([] { fatal("второй"); }).detach();
     Sleep(500);
     std::ofstream(std::filesystem::path(win::шир(win::переменная("ZELK_TEST_ARGS"))))
         << "отправлено";
-  }});
+  };
+  поставитьХукиФатальной(std::move(х));
   fatal("первый");
 }
 
