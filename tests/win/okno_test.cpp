@@ -403,9 +403,16 @@ TEST(Okno, Svyaz) {
 
   SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
   ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Отключить"; }, 90)) << хвостЖурнала(30);
-  EXPECT_EQ(прочитатьТекст(Состояние).rfind("Защищено", 0), 0u) << прочитатьТекст(Состояние);
-  EXPECT_EQ(подсказка(),
-            "Связь идёт через наш вход. Окно можно закрыть — программа останется у часов.");
+  // The button follows the tunnel; the state and hint lines follow when the action's redraw comes.
+  EXPECT_TRUE(ждать([] { return прочитатьТекст(Состояние).rfind("Защищено", 0) == 0; }, 15))
+      << прочитатьТекст(Состояние);
+  EXPECT_TRUE(ждать(
+      [] {
+        return подсказка() ==
+               "Связь идёт через наш вход. Окно можно закрыть — программа останется у часов.";
+      },
+      15))
+      << подсказка();
   // Within a pass or two of the live line (every 2 s): the server's answer and its word.
   ASSERT_TRUE(ждать([] { return виден(Живая); }, 15));
   const std::string живая = прочитатьТекст(Живая);
@@ -446,7 +453,8 @@ TEST(Okno, Svyaz) {
   SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
   ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Подключить"; }, 60)) << хвостЖурнала(30);
   EXPECT_FALSE(туннельРаботает());
-  EXPECT_EQ(прочитатьТекст(Состояние), "Не подключено");
+  EXPECT_TRUE(ждать([] { return прочитатьТекст(Состояние) == "Не подключено"; }, 15))
+      << прочитатьТекст(Состояние);
   EXPECT_FALSE(loadState().ХочетБытьПодключённым());
   // The live row goes, and the window is one row shorter.
   EXPECT_TRUE(ждать([] { return !виден(Живая) && прочитатьТекст(Живая).empty(); }, 10));
