@@ -194,13 +194,16 @@ void проверитьОкно(bool вошёл, bool оплата) {
       EXPECT_LE(нужно.bottom, внутри.bottom) << win::узк(текст);
       EXPECT_LE(нужно.right, внутри.right) << win::узк(текст);
     }
-    if (ж.класс == std::wstring(L"Button"))
+    if (ж.класс == std::wstring(L"Button")) {
       EXPECT_LE(ширинаТекста(текст), внутри.right - м(8)) << win::узк(текст);
+    }
     // A wider entry is reached by the horizontal scroll bar.
     const LRESULT протяжённость = SendMessageW(э, LB_GETHORIZONTALEXTENT, 0, 0);
-    if (ж.класс == std::wstring(L"ListBox"))
-      for (const std::string &с : okno::Строки(reinterpret_cast<okno::Ручка>(э)))
+    if (ж.класс == std::wstring(L"ListBox")) {
+      for (const std::string &с : okno::Строки(reinterpret_cast<okno::Ручка>(э))) {
         EXPECT_LE(ширинаТекста(win::шир(с)), std::max<LRESULT>(внутри.right, протяжённость)) << с;
+      }
+    }
     SelectObject(dc, было);
     ReleaseDC(э, dc);
   }
@@ -289,8 +292,9 @@ TEST(Okno, VhodIUslugi) {
   Sleep(1000);
   EXPECT_EQ(окон(), 1);
   // The system's DPI, when the run sets one (the 144 DPI run of the display's scenarios).
-  if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty())
+  if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty()) {
     EXPECT_EQ(okno::DPI(ручкаОкна()), std::stoul(dpi));
+  }
 
   EXPECT_EQ(прочитатьТекст(Шапка), "Вход не выполнен");
   EXPECT_EQ(прочитатьТекст(ПодписьПоля), "Код:");
