@@ -48,11 +48,16 @@ void служитьПункту(int ид) {
     std::function<void()> fn;
     {
       std::lock_guard з(замокОчередей);
-      fn = очереди[ид].fn;
+      // Gone when the tray ended meanwhile.
+      const auto о = очереди.find(ид);
+      if (о == очереди.end()) return;
+      fn = о->second.fn;
     }
     безопасно("пункт меню", fn);
     std::lock_guard з(замокОчередей);
-    Очередь &о = очереди[ид];
+    const auto найдена = очереди.find(ид);
+    if (найдена == очереди.end()) return;
+    Очередь &о = найдена->second;
     if (о.ждут == 0) {
       о.идёт = false;
       return;

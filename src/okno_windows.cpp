@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <mutex>
-#include <thread>
+#include "win/nit.h"
 
 #include "okno_vnutri.h"
 #include "zhurnal.h"
@@ -178,16 +178,23 @@ void показатьОкно() {
     обновитьОкно();
     return;
   }
-  std::thread([] {
+  const auto снятьСтройку = [] {
+    std::lock_guard з(замокОкна);
+    окно = 0;
+    строится = false;
+  };
+  const auto пущена = win::запуститьНить([снятьСтройку] {
     try {
       собратьОкно();
     } catch (...) {
       перехват("окно");
     }
-    std::lock_guard з(замокОкна);
-    окно = 0;
-    строится = false;
-  }).detach();
+    снятьСтройку();
+  });
+  if (!пущена) {
+    лог("окно: не создалось: %v", пущена.error());
+    снятьСтройку();
+  }
 }
 
 void разложить(bool вошёл) {

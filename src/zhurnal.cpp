@@ -4,10 +4,10 @@
 
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "chistka/chistka.h"
 #include "win/fayly.h"
+#include "win/nit.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "win/stek.h"
@@ -162,7 +162,8 @@ void безопасно(std::string_view метка, const std::function<void()>
 }
 
 void вФонеЗадача(std::string метка, std::function<void()> fn) {
-  std::thread([метка = std::move(метка), fn = std::move(fn)] { безопасно(метка, fn); }).detach();
+  if (auto г = win::запуститьНить([метка, fn = std::move(fn)] { безопасно(метка, fn); }); !г)
+    лог("задача [%s] не запустилась: %v", метка, г.error());
 }
 
 namespace {

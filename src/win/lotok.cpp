@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "ikonka/ikonka.h"
+#include "win/nit.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
@@ -550,7 +550,11 @@ osnova::Готово Запустить(std::function<void()> готов, std::f
   применитьВсё(н);
   добавитьЗначок(н);
   if (сразу) PostMessageW(н.окно, сообщениеВыйти, 0, 0);
-  if (готов) std::thread(std::move(готов)).detach();
+  osnova::Готово итог;
+  if (готов) {
+    итог = win::запуститьНить(std::move(готов));
+    if (!итог) PostMessageW(н.окно, сообщениеВыйти, 0, 0);
+  }
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
@@ -571,7 +575,7 @@ osnova::Готово Запустить(std::function<void()> готов, std::f
     о.нажатие.notify_all();
   }
   if (выход) выход();
-  return {};
+  return итог;
 }
 
 void Выйти() {

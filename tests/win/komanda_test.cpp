@@ -10,11 +10,11 @@
 #include <fstream>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "komstroka/komstroka.h"
 #include "osnova/tekst.h"
 #include "win/fayly.h"
+#include "win/nit.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 
@@ -80,7 +80,7 @@ template <class F> auto вПределах(std::chrono::seconds предел, F 
   using Т = decltype(fn());
   auto обещание = std::make_shared<std::promise<Т>>();
   auto будущее = обещание->get_future();
-  std::thread([обещание, fn] { обещание->set_value(fn()); }).detach();
+  if (!win::запуститьНить([обещание, fn] { обещание->set_value(fn()); })) return std::optional<Т>();
   if (будущее.wait_for(предел) != std::future_status::ready) return std::optional<Т>();
   return std::optional<Т>(будущее.get());
 }

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vremenno.h"
+#include "win/nit.h"
+#include "win/sistema.h"
 #include "vyvod.h"
 #include "zhurnal.h"
 
@@ -129,7 +131,7 @@ TEST(Фатальная, АппаратныйСбойЖурналируется�
 TEST(FatalChild, DISABLED_SecondDuringFlush) {
   ХукиФатальной х;
   х.слитьЖурналВОблако = [] {
-    std::thread([] { fatal("второй"); }).detach();
+    (void)win::запуститьНить([] { fatal("второй"); });
     Sleep(500);
     std::ofstream(std::filesystem::path(win::шир(win::переменная("ZELK_TEST_ARGS"))))
         << "отправлено";

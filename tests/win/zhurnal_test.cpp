@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "vremenno.h"
+#include "win/ozhidanie.h"
 #include "win/sistema.h"
 
 namespace {
@@ -114,6 +118,29 @@ TEST(Задачи, СбойЗадачиЖурналируетсяСМеткой�
   EXPECT_TRUE(osnova::НачинаетсяС(взято[1].substr(21), "стек:\n  #0 ")) << взято[1];
   EXPECT_TRUE(osnova::Содержит(взято[1], "win-tests.exe+0x")) << взято[1];
   EXPECT_TRUE(osnova::НачинаетсяС(взято[2].substr(21), "ПАНИКА в [другая]: ")) << взято[2];
+}
+
+// Short tasks started back to back, as the tray starts its background works:
+// each runs exactly once, also when it ends before its start returns.
+TEST(Задачи, КаждаяКороткаяЗадачаИдётРовноОдинРаз) {
+  constexpr int задач = 1000;
+  struct Счёт {
+    std::array<std::atomic<int>, задач> пошла{};
+    std::atomic<int> всего{0};
+  };
+  // Shared with the tasks: one that is late must not write into a finished test.
+  const auto счёт = std::make_shared<Счёт>();
+  for (int i = 0; i < задач; ++i) {
+    вФонеЗадача("проверка", [счёт, i] {
+      ++счёт->пошла[i];
+      ++счёт->всего;
+    });
+  }
+  EXPECT_TRUE(win::ждатьПока([&] { return счёт->всего.load() >= задач; }, std::chrono::seconds(60),
+                             std::chrono::milliseconds(10)));
+  // A task that runs twice does so at about the same time as its twin.
+  Sleep(200);
+  for (int i = 0; i < задач; ++i) EXPECT_EQ(счёт->пошла[i].load(), 1) << "задача " << i;
 }
 
 } // namespace
