@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <mutex>
-#include "win/nit.h"
 
 #include "okno_vnutri.h"
+#include "win/nit.h"
 #include "zhurnal.h"
 
 using namespace raskladka;
