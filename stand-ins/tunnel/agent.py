@@ -68,9 +68,15 @@ def wireguard_go(name, netns=None):
     cmd = ['wireguard-go', name]
     if netns:
         cmd = ['nsenter', '--net=' + netns] + cmd
+    # One left by a wireguard-go that was killed would pass for the new one's.
+    path = '/run/wireguard/%s.sock' % name
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
     p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE)
-    wait_socket('/run/wireguard/%s.sock' % name, p)
+    wait_socket(path, p)
     return p
 
 
