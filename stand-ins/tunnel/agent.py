@@ -55,8 +55,13 @@ def run(*args, input=None, check=True):
 def wait_socket(path, proc, seconds=5.0):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        if os.path.exists(path):
+        # The file appears at bind, a moment before it takes connections.
+        try:
+            with socket.socket(socket.AF_UNIX) as s:
+                s.connect(path)
             return
+        except OSError:
+            pass
         if proc.poll() is not None:
             raise RuntimeError('wireguard-go ended: %s' % proc.stderr.read().decode(errors='replace').strip())
         time.sleep(0.01)
