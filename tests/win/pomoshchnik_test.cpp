@@ -222,7 +222,9 @@ TEST(ПредложениеПомощника, ОдинРазЗаЗапуск) {
 TEST_F(PomoshchnikДействия, СвояНастройкаЖивётСТуннелем) {
   const std::string годная =
       "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="
-      "\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = 127.0.0.1:1\n";
+      "\nAddress = 10.0.0.2/32\n[Peer]\nPublicKey = "
+      "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw=\nEndpoint = "
+      "127.0.0.1:1\n";
   win::Ручка очередь(CreateMutexW(nullptr, FALSE, L"zelk-test-tunnel"));
   WaitForSingleObject(очередь.get(), 600000);
   const struct {

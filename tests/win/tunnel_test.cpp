@@ -134,7 +134,8 @@ protected:
 };
 
 TEST_F(Туннель, СостояниеРаботаетОстановленаНет) {
-  const std::string текст = "[Interface]\nPrivateKey = тест\nAddress = 10.0.0.2/32\n";
+  const std::string текст = "[Interface]\n# тест\nPrivateKey = "
+                            "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.0.0.2/32\n";
   поставить(текст);
   EXPECT_EQ(прочестьФайл(копияКонфигурации), текст);
   ASSERT_EQ(состояние(), static_cast<DWORD>(SERVICE_RUNNING));
