@@ -45,6 +45,9 @@ target_link_options(adapter PRIVATE ${ZELK_STATIC} -municode)
 
 set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRED prefix
   ENVIRONMENT "${ZELK_TEST_ENV};ZELK_EXE=${CMAKE_BINARY_DIR}/zelk.exe;ZELK_ZAPUSK=${CMAKE_BINARY_DIR}/zapusk.exe;ZELK_ADAPTER=${CMAKE_BINARY_DIR}/adapter.exe")
+# The real tunnel moves the service's first base beyond it for the whole build
+# tree (its name and the stand-in's mode): no other test may run meanwhile.
+set_tests_properties(e2e-test_tunnel_nayavu PROPERTIES RUN_SERIAL TRUE)
 
 # The tray and its menu on the build tree's virtual display (scripts/xvfb), in
 # a prefix of their own: Wine's shell (the notification area) starts with the
