@@ -117,6 +117,13 @@ class Значок(Экран):
         счёт = управление('POST', '/account', {'services': 1})
         код, _, err = self.zelk('вход', счёт['code'])
         self.assertEqual(код, 0, err)
+        # Self-updating switched off: the start-up pass installs all the same.
+        путь = self.п.путь('Roaming', 'ZELK', 'state.json')
+        with open(путь, encoding='utf-8') as f:
+            состояние = json.load(f)
+        состояние['auto_update'] = False
+        with open(путь, 'w', encoding='utf-8') as f:
+            json.dump(состояние, f)
         управление('POST', '/release', {'version': '7.5', 'exe': EXE})
         self.запустить('tray', программа=os.path.join(каталог, 'zelk-tray.exe'))
         self.ждать_строки('обновление: успешно заменены файлы -> 7.5', секунд=120)
@@ -135,8 +142,10 @@ class Значок(Экран):
         self.ждать_строки('обновление: версия 7.5 подтвердила, что поднялась', секунд=90)
         журнал = self.журнал()
         self.assertNotIn('программа уже работает', журнал)
-        self.assertEqual(sorted(os.listdir(каталог)), ['zelk-tray.exe', 'zelk.exe'])
-        self.assertFalse(os.path.exists(self.п.путь('Roaming', 'ZELK', 'obnovlenie.json')))
+        # The old files and the mark go right after the line.
+        отметка = self.п.путь('Roaming', 'ZELK', 'obnovlenie.json')
+        self.ждать(lambda: sorted(os.listdir(каталог)) == ['zelk-tray.exe', 'zelk.exe']
+                   and not os.path.exists(отметка), 30, 'прежние файлы и отметка убраны')
         for имя in ('zelk.exe', 'zelk-tray.exe'):
             with open(os.path.join(каталог, имя), 'rb') as f:
                 self.assertTrue(f.read().endswith(('\0ZELK-VYPUSK 7.5 %s\0' % имя).encode()), имя)
