@@ -24,3 +24,14 @@ execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/service/klyuchi
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "stand-in keys: ${rc}")
 endif()
+# The release key is the stand-in's test key, made with the keys above; the
+# download hosts are the stand-in's named hosts.
+execute_process(COMMAND openssl pkey -in ${CMAKE_BINARY_DIR}/stand-in/release.pem -pubout -outform DER
+                COMMAND tail -c 32
+                COMMAND od -An -tx1 -v
+                OUTPUT_VARIABLE ZELK_KLYUCH_VYPUSKOV RESULT_VARIABLE rc)
+string(REGEX REPLACE "[ \n]" "" ZELK_KLYUCH_VYPUSKOV "${ZELK_KLYUCH_VYPUSKOV}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "stand-in release key: ${rc}")
+endif()
+set(ZELK_HOSTY_OBNOVLENIY ${ZELK_DOMEN} bill.${ZELK_DOMEN} admin.${ZELK_DOMEN} wireguard.${ZELK_DOMEN})

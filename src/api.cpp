@@ -280,7 +280,97 @@ std::string текстЧлена(const json &о, const char *ключ) {
   return it != о.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+struct Поток {
+  CURL *h;
+  const std::function<Итог<bool>(const НачалоОтвета &)> &принять;
+  const std::function<Готово(std::string_view)> &кусок;
+  НачалоОтвета начало;
+  bool решено = false, нужно = false;
+  std::optional<Ошибка> сбой;
+
+  // Once the head is in: what it says, and whether the body is wanted.
+  void решить() {
+    if (решено) return;
+    решено = true;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &начало.статус);
+    curl_off_t длина = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &длина);
+    начало.длина = длина;
+    char *куда = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &куда) == CURLE_OK && куда)
+      начало.перенаправление = куда;
+    auto итог = принять(начало);
+    if (!итог)
+      сбой = итог.error();
+    else
+      нужно = *итог;
+  }
+};
+
+size_t писатьПоток(char *данные, size_t, size_t n, void *п) {
+  auto *поток = static_cast<Поток *>(п);
+  поток->решить();
+  if (поток->сбой || !поток->нужно) return 0; // the rest is not read
+  if (auto г = поток->кусок(std::string_view(данные, n)); !г) {
+    поток->сбой = г.error();
+    return 0;
+  }
+  return n;
+}
+
 } // namespace
+
+Итог<НачалоОтвета> скачатьПотоком(const std::string &url, long секунд,
+                                  const std::function<Итог<bool>(const НачалоОтвета &)> &принять,
+                                  const std::function<Готово(std::string_view)> &кусок) {
+  const auto части = разобратьАдрес(url);
+  if (!части) return Сбой(Ф("адрес не разобрался: %s", url));
+  const ЗапросCurl владелец = новыйЗапрос();
+  CURL *h = владелец.get();
+  if (!h) return Сбой("не удалось подготовить запрос");
+  Клиент &клиент = клиентДля(части->хост);
+  const auto заранее = найденоЗаранее(клиент.сПином, url);
+  if (!заранее) return Сбой(Ошибка(заранее.error()).СДанными(БезОтвета{}));
+  const ЗаголовкиCurl найдено(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
+  const ЗаголовкиCurl заголовки(
+      curl_slist_append(curl_slist_append(nullptr, "Accept:"), "Expect:"));
+  char буфер[CURL_ERROR_SIZE] = {};
+  Поток поток{.h = h, .принять = принять, .кусок = кусок, .начало = {}};
+  curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля.get());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, секунд * 1000);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (найдено) curl_easy_setopt(h, CURLOPT_RESOLVE, найдено.get());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки.get());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, писатьПоток);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &поток);
+  if (клиент.сПином) {
+    const std::string пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, пин.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+  const CURLcode код = curl_easy_perform(h);
+  if (поток.сбой) return Сбой(*поток.сбой);
+  if (код == CURLE_WRITE_ERROR && поток.решено && !поток.нужно) return поток.начало;
+  if (код != CURLE_OK) {
+    Ошибка о = ошибкаПередачи(код, буфер);
+    // A transfer cut after the head is a failed download, not a missing answer.
+    return Сбой(поток.решено ? о : std::move(о).СДанными(БезОтвета{}));
+  }
+  // A head without a body: decided now.
+  поток.решить();
+  if (поток.сбой) return Сбой(*поток.сбой);
+  return поток.начало;
+}
 
 void подготовитьКлиентов() {
   закреплённый();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,3 +62,21 @@ struct HttpОтвет {
 };
 Итог<HttpОтвет> запрос(std::string_view method, const std::string &url, const std::string &token,
                        const std::string *тело, size_t предел = 4 * 1024 * 1024);
+
+// A GET whose body is streamed instead of kept: the updater's downloads. The
+// client is chosen for the host as above (our address bases are pinned); no
+// redirect is followed, its target comes back for the caller to judge; the
+// limit covers the whole transfer. принять sees the status and the announced
+// length before any byte of the body and says whether the body is wanted
+// (or fails the transfer); кусок takes each piece of a wanted body in turn and
+// may fail the transfer.
+struct НачалоОтвета {
+  long статус = 0;
+  std::int64_t длина = -1; // -1: not announced
+  std::string перенаправление;
+};
+// Carried by a failure before any answer arrived: nothing came back at all.
+struct БезОтвета {};
+Итог<НачалоОтвета> скачатьПотоком(const std::string &url, long секунд,
+                                  const std::function<Итог<bool>(const НачалоОтвета &)> &принять,
+                                  const std::function<Готово(std::string_view)> &кусок);

@@ -8,10 +8,12 @@
 #include "akkaunt.h"
 #include "api.h"
 #include "autostart.h"
+#include "bystroe-obnovlenie.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
 #include "nomer/nomer.h"
+#include "operacii.h"
 #include "podnyatie_windows.h"
 #include "pomoshchnik.h"
 #include "pomoshchnik_ustanovka.h"
@@ -21,6 +23,7 @@
 #include "telemetry.h"
 #include "tray.h"
 #include "tunnel.h"
+#include "update.h"
 #include "uvedomlenie.h"
 #include "vyvod.h"
 #include "watchdog.h"
@@ -89,6 +92,7 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("выход", "logout", [](const Аргументы &) { команда_выход(); });
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
+  добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить(false); });
   добавитьКоманду("версия", "version", команда_версия);
   // The tray: "окно" shows the window at once, "tray" (autostart's form) does not.
   добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });
@@ -111,6 +115,7 @@ void поставитьХуки() {
                           // fatal's own flush: an unreadable state must not start a second fatal.
                           .слитьЖурналВОблако = [] { слитьЛогВОблако(true); }});
   поставитьОтправкуОблака([] { слитьЛогВОблако(); });
+  поставитьПризывОбновиться(пораОбновиться);
 }
 
 void объявитьDPI() {

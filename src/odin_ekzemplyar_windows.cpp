@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 
 #include "okno_windows.h"
 #include "win/ruchka.h"
@@ -56,13 +57,27 @@ void слушатьПросьбы(const wchar_t *имя, const std::function<voi
   }
 }
 
+namespace {
+
+// Held for the life of the process: the system drops the lock when the
+// process ends, also after a crash.
+std::mutex замокДержу;
+std::shared_ptr<void> держу;
+
+} // namespace
+
 bool занятьЕдинственность() {
-  // Held for the life of the process: the system drops the lock when the
-  // process ends, also after a crash.
-  static std::shared_ptr<void> держу;
   ЗанятыйЗамок з = занятьЗамок(имяЗамкаЗначка);
+  std::lock_guard м(замокДержу);
   if (з.ручка) держу = std::move(з.ручка);
   return з.можно;
+}
+
+bool отпуститьЕдинственность() {
+  std::lock_guard м(замокДержу);
+  const bool держал = static_cast<bool>(держу);
+  держу.reset();
+  return держал;
 }
 
 bool попроситьПоказатьОкно() {

@@ -16,6 +16,8 @@ inline constexpr wchar_t имяСигналаОкна[] = L"Local\\ZELK-pokazat-
 // until the process ends), or the system refused to make the lock at all.
 // False when another copy holds it.
 bool занятьЕдинственность();
+// Lets the lock go (a restart hands it to the new tray); true when it was held.
+bool отпуститьЕдинственность();
 // Signals the running copy; true when the signal was delivered.
 bool попроситьПоказатьОкно();
 // The running copy's listener: shows the window on every request; returns

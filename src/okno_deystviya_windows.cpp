@@ -2,12 +2,15 @@
 // (never on the window's thread) and tells its outcome on the hint line.
 #include <mutex>
 
+#include "bystroe-obnovlenie.h"
+#include "obnova/obnova.h"
 #include "okno_vnutri.h"
 #include "okno_windows.h"
 #include "podklyuchenie.h"
 #include "programmy_windows.h"
 #include "store.h"
 #include "tunnel.h"
+#include "update.h"
 #include "uslugi.h"
 #include "zhurnal.h"
 
@@ -90,7 +93,26 @@ void выборУслугиИзОкна() {
 }
 
 void обновлениеИзОкна() {
-  покаНет("Проверить обновление");
+  подсказать("Проверяю обновление…");
+  const auto оффер = узнатьОбновлениеСОжиданиемСети(false);
+  if (!оффер) {
+    подсказать("Проверить не вышло: " + текстОшибки(оффер.error()));
+    return;
+  }
+  const auto решение = obnova::СтавитьФайлы(*оффер, версия);
+  if (!решение.можно) {
+    const auto с = obnova::Сравнить(оффер->Версия, версия);
+    подсказать(с.верно && с.знак <= 0 ? Ф("У вас последняя версия (%s).", версия)
+                                      : решение.причина);
+    return;
+  }
+  подсказать("Ставлю версию " + оффер->Версия + "… Связь при этом не рвётся.");
+  команда_обновить(true);
+  // Only what really happened: a refused or failed run says why.
+  const СостояниеОбновления итог = состояниеОбновления();
+  подсказать(osnova::НачинаетсяС(итог.итог, "Обновлено до версии")
+                 ? std::string("Обновление поставлено. Перезапустите программу.")
+                 : итог.итог);
 }
 
 void отчётИзОкна() {

@@ -6,8 +6,11 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 #include "komanda_windows.h"
+#include "obnova/obnova.h"
 #include "ruchki_curl.h"
 #include "win/sistema.h"
 
@@ -26,7 +29,15 @@ std::string путьУслуги(const char *шаблон, std::int64_t n) {
   return Ф(шаблон, n);
 }
 
+std::mutex замокПризыва;
+std::function<void()> призывОбновиться;
+
 } // namespace
+
+void поставитьПризывОбновиться(std::function<void()> призыв) {
+  std::lock_guard з(замокПризыва);
+  призывОбновиться = std::move(призыв);
+}
 
 using namespace otvety;
 
@@ -157,6 +168,14 @@ bool стоитСпрашиватьМаршрут() {
 Итог<std::vector<Поручение>> apiПоручения(const std::string &token) {
   auto ответ = call("GET", Ф("/v1/komandy?platform=pc&version=%s", версия), token);
   if (!ответ) return Сбой(ответ.error());
+  if (obnova::ЗоветОбновиться(*ответ, версия)) {
+    std::function<void()> призыв;
+    {
+      std::lock_guard з(замокПризыва);
+      призыв = призывОбновиться;
+    }
+    if (призыв) призыв();
+  }
   return ПорученияИз(*ответ);
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ std::int64_t apiВход(const std::string &token, std::int64_t n);
 Итог<Кто> apiWhoami();
 Итог<std::vector<Поручение>> apiПоручения(const std::string &token);
 Итог<std::string> apiСсылкаОплаты(const std::string &token, std::int64_t amount);
+
+// What the task poll does when the service asks for an update (the quick
+// update); installed by the entry point.
+void поставитьПризывОбновиться(std::function<void()> призыв);
 
 // True when the route may be asked about now (see apiWhoami's hold).
 bool стоитСпрашиватьМаршрут();

@@ -38,6 +38,12 @@ void событие(const std::string &уровень, const std::string &имя
   });
 }
 
+void событиеСразу(const std::string &уровень, const std::string &имя,
+                  const std::string &подробности, std::int64_t usi) {
+  const json тело = телоСобытия(уровень, имя, подробности, usi);
+  (void)call("POST", "/v1/log", токенИлиПусто(), &тело);
+}
+
 std::string модельКомпьютера() {
   return std::string(osnova::Обрезать("windows amd64"));
 }

@@ -13,6 +13,10 @@
 // Sends one event in the background and returns at once.
 void событие(const std::string &уровень, const std::string &имя, const std::string &подробности,
              std::int64_t usi);
+// The same on the calling task, for a command that ends soon after: a task
+// of its own would end with the process.
+void событиеСразу(const std::string &уровень, const std::string &имя,
+                  const std::string &подробности, std::int64_t usi);
 nlohmann::json телоСобытия(const std::string &уровень, const std::string &имя,
                            const std::string &подробности, std::int64_t usi);
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "autostart.h"
+#include "bystroe-obnovlenie.h"
 #include "deystvie.h"
 #include "dlitelnost/dlitelnost.h"
 #include "dlitelnost_windows.h"
 #include "klient-imya.h"
 #include "operacii.h"
+#include "otkat.h"
 #include "podklyuchenie.h"
 #include "store.h"
 #include "telemetry.h"
@@ -93,7 +95,8 @@ void наполнитьУслуги(lotok::Пункт услуги, lotok::Пу�
     return;
   }
   запомнитьКлиента(s, учётка->имя, учётка->номер);
-  // The rollback guard's confirmation of a fresh update arrives with the updater.
+  // The first account call that succeeds: a fresh update has come up.
+  подтвердитьОбновление();
   баланс.ЗадатьЗаголовок(
       vid::ЗаголовокБаланса(vid::КтоЭто(учётка->имя, учётка->номер), учётка->баланс));
   for (const Service &у : учётка->услуги) {
@@ -190,12 +193,14 @@ void следитьЗаСостоянием(lotok::Пункт статус) {
   }
 }
 
-void запуститьФоновыеРаботы(lotok::Пункт статус, lotok::Пункт услуги, lotok::Пункт баланс) {
+void запуститьФоновыеРаботы(lotok::Пункт статус, lotok::Пункт услуги, lotok::Пункт баланс,
+                            lotok::Пункт обновление) {
   вФонеЗадача("автоподъём", автоподнятьПриСтарте);
   вФонеЗадача("наполнитьУслуги", [услуги, баланс] { наполнитьУслуги(услуги, баланс); });
   вФонеЗадача("следитьЗаСостоянием", [статус] { следитьЗаСостоянием(статус); });
-  // The watchdog ("присмотр") and the update checks ("проверятьОбновление")
-  // start here when they arrive.
+  // The update checks carry the rollback guard's check until the watchdog
+  // ("присмотр") arrives and takes it over.
+  вФонеЗадача("проверятьОбновление", [обновление] { проверятьОбновление(обновление); });
   вФонеЗадача("отчёты", [] { отчёты(туннельРаботает, автозапускВключён); });
   событие("info", "tray_start", "значок запущен", 0);
 }

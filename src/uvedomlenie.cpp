@@ -6,6 +6,7 @@
 #include <set>
 
 #include "komanda_windows.h"
+#include "odin_ekzemplyar_windows.h"
 #include "obolochka/obolochka.h"
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
@@ -92,8 +93,12 @@ void перезапуститьСебя() {
     return;
   }
   лог("перезапуск значка");
+  // The new tray must find the lock free, or it would ask this one for its
+  // window and end, and then this one ends too: no tray at all.
+  const bool держал = отпуститьЕдинственность();
   if (auto запущен = запустить(команда(путь, {"окно"})); !запущен) {
     лог("перезапуск: не удалось запустить: %v", запущен.error());
+    if (держал && !занятьЕдинственность()) лог("перезапуск: замок значка уже занят другой копией");
     return;
   }
   // Nothing else runs: the new process shows the window.

@@ -48,6 +48,9 @@ set_tests_properties(unit-wine win ${ZELK_E2E_TESTS} PROPERTIES FIXTURES_REQUIRE
 # The real tunnel moves the service's first base beyond it for the whole build
 # tree (its name and the stand-in's mode): no other test may run meanwhile.
 set_tests_properties(e2e-test_tunnel_nayavu PROPERTIES RUN_SERIAL TRUE)
+# An offered release is offered to every tray and window the build tree runs
+# (the start-up pass would install it over the test program): none meanwhile.
+set_tests_properties(e2e-test_obnovlenie PROPERTIES RUN_SERIAL TRUE)
 
 # The tray and its menu on the build tree's virtual display (scripts/xvfb), in
 # a prefix of their own: Wine's shell (the notification area) starts with the
@@ -67,7 +70,7 @@ foreach(t BezVhoda Podklyuchenie VhodSletel)
   list(APPEND ZELK_ZNACHOK_TESTS win-znachok-${t})
 endforeach()
 # A process builds one window: each of these in a process of its own.
-foreach(t VhodIUslugi Svyaz)
+foreach(t VhodIUslugi Svyaz Obnovlenie)
   add_test(NAME win-okno-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
            $<TARGET_FILE:win-tests> --gtest_filter=Okno.${t})
   list(APPEND ZELK_ZNACHOK_TESTS win-okno-${t})

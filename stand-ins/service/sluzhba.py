@@ -71,6 +71,9 @@ and answers; errors are {"error": text} with status 400 or 404.
                                  {"text" | "content_b64" | "path" | "bytes", overrides…}}}
                                  or {"raw": answer}; see vypusk.Offers.set
   GET  /logs                    the bodies of /v1/log with their account
+  POST /release                 {"version", "tamper", "exe"}: the offer of a release whose two files
+                                 are copies of exe (see vypusk.release), or {"off": true}: back to
+                                 offering the own version without files
   GET|POST /wireguard           how the two WireGuard download paths answer: {"site" |
                                  "official": {"status", "text" | "content_b64", "drop"}};
                                  see paket.Pakety.set
@@ -100,6 +103,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import paket  # noqa: E402
 import sostoyanie  # noqa: E402
+import vypusk  # noqa: E402
 from sostoyanie import Zapros, json_bytes  # noqa: E402
 
 API = '/app/api'
@@ -377,11 +381,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             ans = sostoyanie.Otvet(status, data, 'application/octet-stream')
         else:
-            data = service.model.release_file(path) if self.command in ('GET', 'HEAD') else None
-            if data is None:
+            ans = service.model.release_file(path) if self.command in ('GET', 'HEAD') else None
+            if ans is None:
                 ans = sostoyanie.oshibka(404, 'нет такого пути: %s' % path)
-            else:
-                ans = sostoyanie.Otvet(200, data, 'application/octet-stream')
         self.send(ans, rec)
 
     def send(self, ans, rec=None):
@@ -390,7 +392,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(ans.status)
         self.send_header('Content-Type', ans.ctype)
         length = ans.length if ans.stream is not None else len(ans.body)
-        self.send_header('Content-Length', str(length))
+        if length is None:
+            # No length: the body ends when the connection does.
+            self.close_connection = True
+        else:
+            self.send_header('Content-Length', str(length))
         for k, v in ans.headers:
             self.send_header(k, v)
         if self.close_connection:
@@ -596,6 +602,13 @@ class Control(http.server.BaseHTTPRequestHandler):
                     with s.model.lock:
                         return self.answer(200, s.model.offers.set(body))
                 return self.answer(200, s.model.offers.answer)
+            if parts == ['release'] and m == 'POST':
+                with s.model.lock:
+                    if body.get('off'):
+                        s.model.offers.reset()
+                        return self.answer(200, s.model.offers.answer)
+                    return self.answer(200, s.model.offers.set(
+                        vypusk.release(str(need(body, 'version')), body.get('tamper', 'none'), str(need(body, 'exe')))))
             if parts == ['wireguard']:
                 return self.answer(200, s.pakety.set(body) if m == 'POST' else s.pakety.how)
             if parts == ['real-tunnel'] and m == 'POST':

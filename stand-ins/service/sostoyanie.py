@@ -610,5 +610,14 @@ class Model:
         return otvet(200, self.offers.answer)
 
     def release_file(self, path):
+        """The answer for a release file's path, or None."""
         with self.lock:
-            return self.offers.file(path)
+            data = self.offers.file(path)
+        if data is None:
+            return None
+        if isinstance(data, vypusk.Redirect):
+            return Otvet(302, b'', 'text/plain', headers=[('Location', data.location)])
+        if isinstance(data, vypusk.Endless):
+            chunk = bytes(i % 256 for i in range(65536))
+            return Otvet(200, ctype='application/octet-stream', stream=iter(lambda: chunk, None), length=None)
+        return Otvet(200, data, 'application/octet-stream')

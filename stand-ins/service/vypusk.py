@@ -31,14 +31,70 @@ def statement(version, name, digest_hex):
 
 def _content(what):
     if 'content_b64' in what:
-        return base64.b64decode(what['content_b64'])
-    if 'text' in what:
-        return what['text'].encode()
-    if 'path' in what:
+        data = base64.b64decode(what['content_b64'])
+    elif 'text' in what:
+        data = what['text'].encode()
+    elif 'path' in what:
         with open(what['path'], 'rb') as f:
-            return f.read()
-    size = int(what.get('bytes', 1024))
-    return bytes(i % 251 for i in range(size))
+            data = f.read()
+    else:
+        size = int(what.get('bytes', 1024))
+        data = bytes(i % 251 for i in range(size))
+    # Bytes after the end of an executable: it still runs, and differs from its source.
+    return data + what.get('append', '').encode()
+
+
+class Redirect:
+    """A 302 to location."""
+
+    def __init__(self, location):
+        self.location = location
+
+
+class Endless:
+    """A body without a length that never ends."""
+
+
+# What `scripts/stand-in release VERSION TAMPER` offers, applied to zelk.exe
+# (the second file the client downloads, so that the first one is already
+# checked when the second is refused).
+TAMPERS = ('none', 'digest', 'sig', 'sig2', 'sig2-other-file', 'host', 'scheme', 'redirect-foreign',
+           'redirects-5', 'missing-file', 'path-in-name', 'older', 'endless')
+
+
+def release(version, tamper, exe):
+    """The offer description of a release of the program at exe: zelk.exe and
+    zelk-tray.exe are copies of it that name the version in their last bytes."""
+    if tamper not in TAMPERS:
+        raise ValueError('unknown tamper %r (one of %s)' % (tamper, ', '.join(TAMPERS)))
+    if tamper == 'older':
+        version = '7.3.9'
+    files = {name: {'path': exe, 'append': '\0ZELK-VYPUSK %s %s\0' % (version, name)}
+             for name in ('zelk.exe', 'zelk-tray.exe')}
+    z = files['zelk.exe']
+    if tamper == 'digest':
+        z['sha256'] = hashlib.sha256(b'another file').hexdigest()
+    elif tamper == 'sig':
+        z['sig_over'] = hashlib.sha256(b'another file').hexdigest()
+    elif tamper == 'sig2':
+        z['sig2'] = None
+    elif tamper == 'sig2-other-file':
+        z['sig2_name'] = 'zelk-tray.exe'
+    elif tamper == 'host':
+        z['host'] = '127.0.0.2'
+    elif tamper == 'scheme':
+        z['scheme'] = 'http'
+    elif tamper == 'redirect-foreign':
+        z['redirects'] = ['127.0.0.3']
+    elif tamper == 'redirects-5':
+        z['redirects'] = ['bill.zelk.test', 'admin.zelk.test', 'zelk.test', 'bill.zelk.test', 'admin.zelk.test']
+    elif tamper == 'missing-file':
+        del files['zelk-tray.exe']
+    elif tamper == 'path-in-name':
+        files['..\\zelk-sluzhba.exe'] = {'text': 'not ours'}
+    elif tamper == 'endless':
+        z['endless'] = True
+    return {'version': version, 'files': files}
 
 
 class Offers:
@@ -53,10 +109,13 @@ class Offers:
     def set(self, what):
         """what: {"version", "host", "files": {name: file description}} or {"raw": answer}.
         A file description gives the content ("text", "content_b64", "path" on this
-        machine, or "bytes": a generated size) and may override any member of
-        the offer ("url", "sha256", "size", "sig", "sig2"; null leaves the
-        member out) or sign the version statement for another version or
-        name ("sig2_version", "sig2_name")."""
+        machine, or "bytes": a generated size; "append" adds text) and may
+        override any member of the offer ("url", "sha256", "size", "sig",
+        "sig2"; null leaves the member out), sign the version statement for
+        another version or name ("sig2_version", "sig2_name"), sign another
+        digest ("sig_over"), serve the file from another "host" or "scheme",
+        through "redirects" (the hosts of each hop, the file on the last), or
+        as an "endless" body."""
         if 'raw' in what:
             self.answer, self.files = what['raw'], {}
             return self.answer
@@ -66,17 +125,27 @@ class Offers:
         for name, f in what.get('files', {}).items():
             data = _content(f)
             digest = hashlib.sha256(data).hexdigest()
-            path = '/vypusk/%s/%s' % (urllib.parse.quote(version), urllib.parse.quote(name))
-            served[urllib.parse.unquote(path)] = data
+            tail = '%s/%s' % (urllib.parse.quote(version), urllib.parse.quote(name, safe=''))
+            path = '/vypusk/' + tail
+            served[urllib.parse.unquote(path)] = Endless() if f.get('endless') else data
+            fhost = f.get('host', host)
+            hops = f.get('redirects', [])
+            if hops:
+                # Hop k is served by the host before it and sends on to hops[k].
+                for k, to in enumerate(hops):
+                    nxt = '/vypusk/' + tail if k == len(hops) - 1 else '/perehod/%d/%s' % (k + 1, tail)
+                    served[urllib.parse.unquote('/perehod/%d/%s' % (k, tail))] = Redirect('https://%s%s' % (to, nxt))
+                path = '/perehod/0/' + tail
             member = {
-                'url': 'https://%s%s' % (host, path),
+                'url': '%s://%s%s' % (f.get('scheme', 'https'), fhost, path),
                 'sha256': digest,
                 'size': len(data),
-                'sig': sign(self.key, bytes.fromhex(digest)),
+                'sig': sign(self.key, bytes.fromhex(f.get('sig_over', digest))),
                 'sig2': sign(self.key, statement(f.get('sig2_version', version),
                                                  f.get('sig2_name', name), digest)),
             }
             for k in ('url', 'sha256', 'size', 'sig', 'sig2'):
+                # Only what the caller gave: None leaves the member out.
                 if k in f:
                     member[k] = f[k]
             member = {k: v for k, v in member.items() if v is not None}

@@ -24,9 +24,10 @@ class Экран(Сценарий):
         self.запущенные = []
         self.addCleanup(self.убить_все)
 
-    def запустить(self, *args):
+    def запустить(self, *args, программа=EXE):
+        """программа: an installed copy instead of the build's zelk.exe."""
         пары = ['%s=%s' % kv for kv in self.п.переменные().items()]
-        p = subprocess.Popen([WINE_RUN, ZAPUSK, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
+        p = subprocess.Popen([WINE_RUN, ZAPUSK, *пары, '--', программа, *args], stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.запущенные.append(p)
         return p

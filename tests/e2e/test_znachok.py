@@ -3,11 +3,12 @@ asks the first to show its window, the menu as the user sees it."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import time
 
 from ekran import Экран, xdotool
-from zelk_e2e import WINE_RUN, управление
+from zelk_e2e import EXE, WINE_RUN, unix_path, управление
 
 
 class Значок(Экран):
@@ -101,3 +102,55 @@ class Значок(Экран):
         self.assertEqual(менеджер.wait(timeout=60), 0)
         self.ждать(lambda: re.search(r'менеджер WireGuard \d+ спрятан: err=<nil>', self.журнал()),
                    что='менеджер спрятан')
+
+    def test_обновление_при_запуске_перезапуск_и_подтверждение(self):
+        """A tray of an installed copy finds 7.5 at start, installs it whatever
+        the setting, says so in a box, restarts into the new files (the new
+        tray takes the lock the old one let go) and the new tray's first
+        account call confirms the update."""
+        управление('POST', '/reset')
+        self.addCleanup(управление, 'POST', '/release', {'off': True})
+        каталог = unix_path(self.п.дом + '\\Programma')
+        os.makedirs(каталог)
+        for имя in ('zelk.exe', 'zelk-tray.exe'):
+            shutil.copyfile(EXE, os.path.join(каталог, имя))
+        счёт = управление('POST', '/account', {'services': 1})
+        код, _, err = self.zelk('вход', счёт['code'])
+        self.assertEqual(код, 0, err)
+        # Self-updating switched off: the start-up pass installs all the same.
+        путь = self.п.путь('Roaming', 'ZELK', 'state.json')
+        with open(путь, encoding='utf-8') as f:
+            состояние = json.load(f)
+        состояние['auto_update'] = False
+        with open(путь, 'w', encoding='utf-8') as f:
+            json.dump(состояние, f)
+        управление('POST', '/release', {'version': '7.5', 'exe': EXE})
+        self.запустить('tray', программа=os.path.join(каталог, 'zelk-tray.exe'))
+        self.ждать_строки('обновление: успешно заменены файлы -> 7.5', секунд=120)
+        # The new files are the same program as the old: offered again, they would be installed again.
+        управление('POST', '/release', {'off': True})
+        с = управление('GET', '/requests?since=%d' % 10**15)['next']
+        # The box that says it restarts; closed as a user would.
+        срок = time.monotonic() + 30
+        while not (окна := xdotool('search', '--onlyvisible', '--name', '^ZELK$').stdout.split()):
+            self.assertLess(time.monotonic(), срок, 'нет окна сообщения')
+            time.sleep(0.3)
+        xdotool('windowactivate', '--sync', окна[-1])
+        xdotool('key', 'Return')
+        self.ждать_строки('перезапуск значка')
+        self.ждать_строки('трей: старт окна', раз=2)
+        self.ждать_строки('обновление: версия 7.5 подтвердила, что поднялась', секунд=90)
+        журнал = self.журнал()
+        self.assertNotIn('программа уже работает', журнал)
+        # The old files and the mark go right after the line.
+        отметка = self.п.путь('Roaming', 'ZELK', 'obnovlenie.json')
+        self.ждать(lambda: sorted(os.listdir(каталог)) == ['zelk-tray.exe', 'zelk.exe']
+                   and not os.path.exists(отметка), 30, 'прежние файлы и отметка убраны')
+        for имя in ('zelk.exe', 'zelk-tray.exe'):
+            with open(os.path.join(каталог, имя), 'rb') as f:
+                self.assertTrue(f.read().endswith(('\0ZELK-VYPUSK 7.5 %s\0' % имя).encode()), имя)
+        def подтверждено():
+            записи = управление('GET', '/requests?since=%d' % с)['requests']
+            return [з['body']['detail'] for з in записи if з['path'].endswith('/v1/log')
+                    and isinstance(з.get('body'), dict) and з['body'].get('event') == 'update_confirmed']
+        self.ждать(lambda: подтверждено() == ['версия 7.5 поднялась'], 30, 'update_confirmed')

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include "bystroe-obnovlenie.h"
+#include "store.h"
+#include "update.h"
+#include "vremenno.h"
 #include "win/ozhidanie.h"
 #include "win/sistema.h"
 #include "znachok_lotka.h"
@@ -191,3 +195,28 @@ TEST_F(Lotok, ОбразЗначкаПоDPI) {
 }
 
 } // namespace
+
+TEST_F(Lotok, ПунктОбновления) {
+  // Self-updating off: a newer version found on a later pass retitles the
+  // item and is not installed.
+  ВременныйКаталог дом;
+  Переменная appdata("APPDATA", дом.путь());
+  State s;
+  s.ЗадатьАвтоОбновление(false);
+  ASSERT_TRUE(saveState(s));
+  const auto пункт = lotok::ДобавитьПункт("Проверить обновление", "");
+  const auto оффер = [](const char *в) -> Итог<obnova::Ответ> {
+    return obnova::Ответ{.Версия = в, .Файлы = {}};
+  };
+  EXPECT_EQ(проходПроверки(false, пункт, оффер("7.5")), std::optional<std::string>("7.5"));
+  EXPECT_EQ(пункт.Заголовок(), "🔺 Обновить до 7.5");
+  EXPECT_EQ(состояниеОбновления().предложена, "7.5");
+  for (const auto &о : {оффер("7.4"), оффер("7.4-beta"), оффер("7.3"),
+                        Итог<obnova::Ответ>(Сбой("нет связи с сервером"))}) {
+    EXPECT_EQ(проходПроверки(false, пункт, оффер("7.10")), std::optional<std::string>("7.10"));
+    EXPECT_EQ(пункт.Заголовок(), "🔺 Обновить до 7.10");
+    EXPECT_EQ(проходПроверки(false, пункт, о), std::nullopt);
+    EXPECT_EQ(пункт.Заголовок(), "Проверить обновление");
+    EXPECT_EQ(состояниеОбновления().предложена, "");
+  }
+}

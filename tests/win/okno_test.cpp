@@ -481,3 +481,41 @@ TEST(Okno, Svyaz) {
 }
 
 } // namespace
+
+TEST(Okno, Obnovlenie) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  podstavnoy::сбросить();
+  открыть();
+  const auto нажать = [] { SendMessageW(элемент(Обновление), BM_CLICK, 0, 0); };
+  const auto ждатьПодсказку = [](const std::string &текст) {
+    return ждать([&] { return подсказка() == текст; }, 30);
+  };
+  // Nothing newer, the same version written otherwise, an older one, an
+  // incomplete newer one: what the button says; nothing is installed.
+  const struct {
+    podstavnoy::json оффер;
+    std::string подсказка;
+  } случаи[] = {
+      {{{"version", "7.4"}, {"files", podstavnoy::json::object()}},
+       "У вас последняя версия (7.4)."},
+      {{{"version", "7.5"}, {"files", {{"zelk.exe", {{"text", "x"}}}}}},
+       "Обновление неполное: сервер не назвал zelk-tray.exe. Ставить не буду."},
+      {{{"version", "7.3.9"}, {"files", podstavnoy::json::object()}},
+       "У вас последняя версия (7.4)."},
+      {{{"version", "7.5-beta"}, {"files", podstavnoy::json::object()}},
+       "Сервер назвал непонятную версию «7.5-beta». Ставить не буду."},
+  };
+  for (const auto &с : случаи) {
+    podstavnoy::управление("POST", "/offer", с.оффер);
+    нажать();
+    EXPECT_TRUE(ждатьПодсказку(с.подсказка)) << подсказка();
+  }
+  // The service out of reach.
+  podstavnoy::сбой("all", "down");
+  нажать();
+  EXPECT_TRUE(ждать([] { return подсказка().rfind("Проверить не вышло: ", 0) == 0; }, 60))
+      << подсказка();
+  podstavnoy::сбой("all", "up");
+  podstavnoy::сбросить();
+}

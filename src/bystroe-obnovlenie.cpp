@@ -1,0 +1,103 @@
+#include "bystroe-obnovlenie.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "deystvie.h"
+#include "otkat.h"
+#include "store.h"
+#include "update.h"
+#include "uvedomlenie.h"
+#include "zhurnal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto периодПроверки = 6h;
+constexpr auto периодВозврата = 180s;
+constexpr int повторовПриЗапуске = 12;
+constexpr auto паузаПриЗапуске = 5s;
+constexpr auto промежутокПризывов = 300s;
+
+std::mutex замокПризыва;
+std::optional<std::chrono::steady_clock::time_point> последнийПризыв;
+
+void спать(std::chrono::milliseconds сколько) {
+  Sleep(static_cast<DWORD>(сколько.count()));
+}
+
+bool автообновлениеВключено() {
+  // Read afresh: the menu switches it meanwhile. A state that cannot be read
+  // counts as the default.
+  const auto с = прочитатьСостояние();
+  return !с || с->АвтоОбновлениеВключено();
+}
+
+} // namespace
+
+Итог<obnova::Ответ>
+узнатьСОжиданием(bool ждать, const std::function<Итог<obnova::Ответ>()> &узнать,
+                 const std::function<void(std::chrono::seconds)> &спатьСтолько) {
+  auto оффер = узнать();
+  if (оффер || !ждать) return оффер;
+  for (int попытка = 2; попытка <= повторовПриЗапуске + 1; ++попытка) {
+    спатьСтолько(паузаПриЗапуске);
+    оффер = узнать();
+    if (оффер) {
+      лог("обновление: сеть поднялась с %d-й попытки", попытка);
+      return оффер;
+    }
+  }
+  return оффер;
+}
+
+Итог<obnova::Ответ> узнатьОбновлениеСОжиданиемСети(bool ждать) {
+  return узнатьСОжиданием(ждать, узнатьОбновление, [](std::chrono::seconds с) { спать(с); });
+}
+
+std::optional<std::string> проходПроверки(bool приЗапуске, lotok::Пункт пункт,
+                                          const Итог<obnova::Ответ> &оффер) {
+  const obnova::Сравнение с = оффер ? obnova::Сравнить(оффер->Версия, версия) : obnova::Сравнение{};
+  if (!оффер || !с.верно || с.знак <= 0) {
+    пункт.ЗадатьЗаголовок("Проверить обновление");
+    запомнитьПредложение("");
+    return std::nullopt;
+  }
+  const std::string новая = оффер->Версия;
+  пункт.ЗадатьЗаголовок("🔺 Обновить до " + новая);
+  запомнитьПредложение(новая);
+  уведомитьПроВерсиюОдинРаз(новая, "Вышла версия " + новая + ". Ставим обновление.");
+  if (приЗапуске || автообновлениеВключено()) {
+    лог("обновление: ставлю %s поверх %s (при запуске=%v)", новая, версия, приЗапуске);
+    действие([] { команда_обновить(true); });
+  }
+  return новая;
+}
+
+void проверятьОбновление(lotok::Пункт пункт) {
+  for (bool приЗапуске = true;; приЗапуске = false) {
+    (void)проходПроверки(приЗапуске, пункт, узнатьОбновлениеСОжиданиемСети(приЗапуске));
+    // The rollback guard's check shares this task until the watchdog takes it over.
+    for (auto прошло = 0s; прошло < периодПроверки; прошло += периодВозврата) {
+      спать(периодВозврата);
+      безопасно("возврат", проверитьВозврат);
+    }
+  }
+}
+
+bool приглашениеПринято(std::chrono::steady_clock::time_point сейчас) {
+  std::lock_guard з(замокПризыва);
+  if (последнийПризыв && сейчас - *последнийПризыв < промежутокПризывов) return false;
+  последнийПризыв = сейчас;
+  return true;
+}
+
+void пораОбновиться() {
+  if (!приглашениеПринято(std::chrono::steady_clock::now())) return;
+  вФонеЗадача("быстрое обновление", [] {
+    команда_обновить(true);
+    лог("быстрое обновление: проверено");
+  });
+}

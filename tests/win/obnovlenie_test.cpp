@@ -1,0 +1,314 @@
+// The updater's Windows side: the rollback guard on real files with its clock
+// given, the replacement that fails half-way, the downloads' fallback and
+// refusals, the start-up retries and the spacing of the service's prompts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bystroe-obnovlenie.h"
+#include "odin_ekzemplyar_windows.h"
+#include "otkat.h"
+#include "podstavnoy.h"
+#include "update.h"
+#include "vremenno.h"
+#include "win/fayly.h"
+#include "zhurnal.h"
+
+using namespace std::chrono_literals;
+using podstavnoy::json;
+using podstavnoy::управление;
+
+namespace {
+
+std::string прочитать(const std::string &путь) {
+  return win::прочитатьФайл(путь).value_or("<нет>");
+}
+
+void записать(const std::string &путь, const std::string &данные) {
+  ASSERT_TRUE(win::записатьФайл(путь, данные));
+}
+
+std::vector<std::string> имена(const std::string &каталог) {
+  std::vector<std::string> в;
+  for (const auto &з : win::содержимоеКаталога(каталог)) в.push_back(з.имя);
+  std::sort(в.begin(), в.end());
+  return в;
+}
+
+// The events that reached the stand-in.
+json события() {
+  json с = json::array();
+  for (const auto &з : podstavnoy::запросы())
+    if (з["path"].get<std::string>().ends_with("/v1/log") && з["body"].is_object() &&
+        з["body"].contains("event"))
+      с.push_back(з["body"]);
+  return с;
+}
+
+size_t сколькоСобытий(const std::string &имя) {
+  size_t n = 0;
+  for (const auto &с : события())
+    if (с["event"] == имя) ++n;
+  return n;
+}
+
+// Events go in the background: waited for until имя is among them.
+json ждатьСобытия(const std::string &имя) {
+  for (int i = 0; i < 200 && сколькоСобытий(имя) == 0; ++i) Sleep(50);
+  return события();
+}
+
+bool вЖурнале(const std::vector<std::string> &строки, const std::string &часть) {
+  for (const auto &с : строки)
+    if (с.find(часть) != std::string::npos) return true;
+  return false;
+}
+
+class Обновление : public ::testing::Test {
+protected:
+  void SetUp() override {
+    podstavnoy::сбросить();
+    (void)забратьОблако();
+  }
+  void TearDown() override { podstavnoy::сбросить(); }
+
+  std::string файл(const std::string &имя) const { return win::соединить(программа.путь(), имя); }
+
+  // Both files of the program, as the installation leaves them.
+  void поставить(const std::string &zelk, const std::string &значок) {
+    записать(файл("zelk.exe"), zelk);
+    записать(файл("zelk-tray.exe"), значок);
+  }
+
+  ВременныйКаталог дом, программа;
+  Переменная appdata{"APPDATA", дом.путь()};
+};
+
+constexpr std::int64_t поставлено = 1'800'000'000;
+std::chrono::nanoseconds через(std::chrono::nanoseconds сколько) {
+  return std::chrono::seconds(поставлено) + сколько;
+}
+
+} // namespace
+
+TEST_F(Обновление, ВозвратБезДоклада) {
+  поставить("новый", "новый значок");
+  записать(файл("zelk.exe.старый"), "прежний");
+  записать(файл("zelk-tray.exe.старый"), "прежний значок");
+  записатьОтметку({.Версия = "7.5",
+                   .Прежняя = "7.4",
+                   .Поставлено = поставлено,
+                   .Подтверждено = false,
+                   .Откатов = 0});
+  int перезапусков = 0;
+  const auto перезапуск = [&] { ++перезапусков; };
+
+  проверитьВозвратВ(программа.путь(), через(14min), перезапуск);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+  EXPECT_EQ(перезапусков, 0);
+
+  // zelk.exe is the running program: held, it cannot be deleted and waits.
+  {
+    win::Файл занят(CreateFileW(win::шир(файл("zelk.exe")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(занят);
+    проверитьВозвратВ(программа.путь(), через(15min + 1s), перезапуск);
+  }
+  EXPECT_EQ(прочитать(файл("zelk-tray.exe")), "прежний значок");
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+  EXPECT_EQ(перезапусков, 1);
+  auto отметка = прочитатьОтметку();
+  ASSERT_TRUE(отметка);
+  EXPECT_EQ(отметка->Откатов, 1);
+  EXPECT_EQ(отметка->Поставлено, поставлено + 901);
+  const auto строки = забратьОблако();
+  EXPECT_TRUE(вЖурнале(строки, "возврат: zelk.exe занят, попробую позже"));
+  EXPECT_TRUE(вЖурнале(строки, "возврат: zelk-tray.exe возвращён к прежней версии"));
+  EXPECT_TRUE(вЖурнале(строки, "версия 7.5 не подала признаков жизни за 15m0s — возвращаю 7.4"));
+
+  // Fifteen more minutes counted from the rollback: the second one.
+  проверитьВозвратВ(программа.путь(), через(15min + 1s + 14min), перезапуск);
+  EXPECT_EQ(перезапусков, 1);
+  проверитьВозвратВ(программа.путь(), через(15min + 1s + 15min), перезапуск);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+  EXPECT_EQ(перезапусков, 2);
+  EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
+  отметка = прочитатьОтметку();
+  ASSERT_TRUE(отметка);
+  EXPECT_EQ(отметка->Откатов, 2);
+
+  // Neither version comes up: the limit, and the mark goes.
+  проверитьВозвратВ(программа.путь(), через(10h), перезапуск);
+  EXPECT_EQ(перезапусков, 2);
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+  const json все = ждатьСобытия("update_rollback_limit");
+  size_t откатов = 0, пределов = 0;
+  for (const auto &с : все) {
+    if (с["event"] == "update_rollback") {
+      ++откатов;
+      EXPECT_EQ(с["detail"], "версия 7.5 не ожила, вернул 7.4");
+    }
+    if (с["event"] == "update_rollback_limit") {
+      ++пределов;
+      EXPECT_EQ(с["detail"], "версия 7.5 не поднимается, прежняя тоже");
+    }
+  }
+  EXPECT_EQ(откатов, 2u);
+  EXPECT_EQ(пределов, 1u);
+}
+
+TEST_F(Обновление, НечегоВозвращатьИПодтверждение) {
+  // No old files: nothing to roll back to, the mark goes without an event.
+  поставить("новый", "новый значок");
+  записатьОтметку({.Версия = "7.5",
+                   .Прежняя = "7.4",
+                   .Поставлено = поставлено,
+                   .Подтверждено = false,
+                   .Откатов = 1});
+  проверитьВозвратВ(программа.путь(), через(1h), [] { FAIL() << "перезапуск"; });
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "возврат: возвращаться не к чему"));
+
+  // A damaged mark is deleted on the first read.
+  записать(путьОтметки(), "{испорчена");
+  EXPECT_FALSE(прочитатьОтметку());
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+
+  // Confirmed twice: the old files and the mark go once, one event.
+  записать(файл("zelk.exe.старый"), "прежний");
+  отметитьОбновление("7.5", "7.4");
+  подтвердитьОбновлениеВ(программа.путь());
+  подтвердитьОбновлениеВ(программа.путь());
+  EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+  const json все = ждатьСобытия("update_confirmed");
+  Sleep(300);
+  EXPECT_EQ(сколькоСобытий("update_confirmed"), 1u) << все;
+}
+
+TEST_F(Обновление, ВторойФайлНеВстал) {
+  поставить("прежний", "прежний значок");
+  управление(
+      "POST", "/offer",
+      {{"version", "7.5"},
+       {"files",
+        {{"zelk.exe", {{"text", "новый"}}}, {"zelk-tray.exe", {{"text", "новый значок"}}}}}});
+  // zelk-tray.exe goes first; zelk.exe, held by another program, cannot be moved aside.
+  ИтогОбновления итог;
+  {
+    win::Файл занят(CreateFileW(win::шир(файл("zelk.exe")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(занят);
+    итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  }
+  EXPECT_FALSE(итог.поставлено);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+  EXPECT_EQ(прочитать(файл("zelk-tray.exe")), "прежний значок");
+  EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+  const auto строки = забратьОблако();
+  EXPECT_TRUE(
+      вЖурнале(строки, "обновление: zelk.exe не заменился (не удалось отодвинуть прежний файл"));
+  EXPECT_TRUE(вЖурнале(строки, "обновление: zelk-tray.exe возвращён к прежней версии"));
+  const json все = ждатьСобытия("update_replace_failed");
+  bool есть = false;
+  for (const auto &с : все)
+    if (с["event"] == "update_replace_failed")
+      есть = с["detail"].get<std::string>().rfind("zelk.exe: не удалось отодвинуть прежний файл",
+                                                  0) == 0;
+  EXPECT_TRUE(есть) << все;
+
+  // The same offer with nothing held goes in whole, and leaves the mark.
+  итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  EXPECT_TRUE(итог.поставлено);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+  EXPECT_EQ(прочитать(файл("zelk-tray.exe.старый")), "прежний значок");
+  const auto отметка = прочитатьОтметку();
+  ASSERT_TRUE(отметка);
+  EXPECT_EQ(отметка->Версия, "7.5");
+  EXPECT_EQ(отметка->Прежняя, "7.4");
+  EXPECT_FALSE(отметка->Подтверждено);
+}
+
+TEST_F(Обновление, СкачиваниеЗапасноеИОтказы) {
+  управление("POST", "/offer", {{"version", "7.5"}, {"files", {{"zelk.exe", {{"text", "файл"}}}}}});
+  const std::string адрес = управление("GET", "/offer")["files"]["zelk.exe"]["url"];
+  const std::string куда = файл("zelk.exe.новый");
+
+  // The download host down: the service's own address base serves the same path.
+  podstavnoy::сбой(json::array({1}), "down");
+  auto отпечаток = скачать(адрес, куда);
+  ASSERT_TRUE(отпечаток) << отпечаток.error().Текст();
+  EXPECT_EQ(прочитать(куда), "файл");
+  EXPECT_EQ(отпечаток->size(), 64u);
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "обновление: качаю по адресу https://127.0.0.5:8443"));
+  podstavnoy::сбой(json::array({1}), "up");
+
+  // A missing file: the status, no fallback, nothing left behind.
+  (void)win::удалитьФайл(куда);
+  управление("POST", "/requests/clear");
+  отпечаток = скачать("https://zelk.test/vypusk/7.5/nety.exe", куда);
+  ASSERT_FALSE(отпечаток);
+  EXPECT_EQ(отпечаток.error().Текст(), "сервер ответил кодом 404");
+  EXPECT_FALSE(win::естьПуть(куда));
+  EXPECT_EQ(podstavnoy::базыЗапросов("/vypusk/"), (std::vector<int>{1}));
+
+  // A redirect to an allowed host is followed.
+  управление(
+      "POST", "/offer",
+      {{"version", "7.5"},
+       {"files", {{"zelk.exe", {{"text", "через переход"}, {"redirects", {"bill.zelk.test"}}}}}}});
+  const std::string переход = управление("GET", "/offer")["files"]["zelk.exe"]["url"];
+  отпечаток = скачать(переход, куда);
+  ASSERT_TRUE(отпечаток) << отпечаток.error().Текст();
+  EXPECT_EQ(прочитать(куда), "через переход");
+}
+
+TEST(ОбновлениеФон, ПопыткиПриЗапуске) {
+  int попыток = 0;
+  std::vector<std::chrono::seconds> паузы;
+  const auto узнать = [&]() -> Итог<obnova::Ответ> {
+    // The network comes up 17 s after the start: attempts at 0, 5, 10, 15, 20 s.
+    if (++попыток < 5) return Сбой("нет связи с сервером");
+    return obnova::Ответ{.Версия = "7.5", .Файлы = {}};
+  };
+  (void)забратьОблако();
+  const auto оффер =
+      узнатьСОжиданием(true, узнать, [&](std::chrono::seconds с) { паузы.push_back(с); });
+  ASSERT_TRUE(оффер);
+  EXPECT_EQ(попыток, 5);
+  EXPECT_EQ(паузы, std::vector<std::chrono::seconds>(4, 5s));
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "обновление: сеть поднялась с 5-й попытки"));
+
+  // Without waiting, one attempt; waiting and never up, 13.
+  попыток = -100;
+  EXPECT_FALSE(узнатьСОжиданием(false, узнать, [](auto) {}));
+  EXPECT_EQ(попыток, -99);
+  попыток = -100;
+  паузы.clear();
+  EXPECT_FALSE(узнатьСОжиданием(true, узнать, [&](std::chrono::seconds с) { паузы.push_back(с); }));
+  EXPECT_EQ(попыток, -87);
+  EXPECT_EQ(паузы.size(), 12u);
+}
+
+TEST(ОбновлениеФон, ПромежутокПризывов) {
+  const auto t0 = std::chrono::steady_clock::now() + 24h;
+  EXPECT_TRUE(приглашениеПринято(t0));
+  EXPECT_FALSE(приглашениеПринято(t0 + 1min));
+  EXPECT_FALSE(приглашениеПринято(t0 + 300s - 1ns));
+  EXPECT_TRUE(приглашениеПринято(t0 + 6min));
+  EXPECT_FALSE(приглашениеПринято(t0 + 7min));
+}
+
+TEST(ОбновлениеФон, ПерезапускОтпускаетЗамокЗначка) {
+  // The restart hands the tray's lock to the new process: let go, it is free.
+  ASSERT_TRUE(занятьЕдинственность());
+  EXPECT_FALSE(занятьЗамок(имяЗамкаЗначка).можно);
+  EXPECT_TRUE(отпуститьЕдинственность());
+  EXPECT_TRUE(занятьЗамок(имяЗамкаЗначка).можно);
+  EXPECT_FALSE(отпуститьЕдинственность());
+}
