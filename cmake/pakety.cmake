@@ -19,7 +19,7 @@ set(ZELK_PAKET_otvety PUBLIC trafik PRIVATE osnova)
 set(ZELK_PAKET_pary PRIVATE osnova sodium)
 set(ZELK_PAKET_raskladka PUBLIC otvety trafik PRIVATE osnova dlitelnost)
 set(ZELK_PAKET_soobshcheniya PRIVATE nastroyki)
-set(ZELK_PAKET_vid PUBLIC srok PRIVATE osnova rubli)
+set(ZELK_PAKET_vid PUBLIC srok otvety PRIVATE osnova rubli trafik)
 
 # The include root that shows one folder of src/ under its own name.
 function(zelk_vklyuchenie target name)

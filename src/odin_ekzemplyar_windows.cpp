@@ -31,6 +31,9 @@ std::shared_ptr<void> владеть(HANDLE h) {
 bool попроситьПоказать(const wchar_t *имя) {
   win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имя));
   if (!сигнал) return false;
+  // The user just started the program: its running copy may bring its window
+  // to the front (Windows lets only the foreground process hand that on).
+  AllowSetForegroundWindow(ASFW_ANY);
   return SetEvent(сигнал.get()) != 0;
 }
 

@@ -4,6 +4,7 @@
 #include "obolochka/obolochka.h"
 #include "obshchee.h"
 #include "store.h"
+#include "win/vybor.h"
 #include "zhurnal.h"
 
 namespace {
@@ -62,4 +63,8 @@ void применитьСписокПрограммПослеПравки() {
   const State s = loadState();
   снятьВсеЗапреты();
   if (!s.ТолькоЧерезVPN.empty()) заперетьПрограммы(s.ТолькоЧерезVPN);
+}
+
+std::string выбратьПрограмму() {
+  return win::выбратьФайл("Выберите программу", {{"Программы", "*.exe"}, {"Все файлы", "*.*"}});
 }

@@ -17,3 +17,5 @@ void снятьВсеЗапреты();
 void применитьСписокПрограмм();
 // After an edit of the list: all rules removed, then the list's rules added.
 void применитьСписокПрограммПослеПравки();
+// The path the user picks in the open-file dialog; empty when cancelled.
+std::string выбратьПрограмму();

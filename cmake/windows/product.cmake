@@ -4,7 +4,7 @@
 file(GLOB ZELK_WIN_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/win/*.cpp)
 add_library(win STATIC ${ZELK_WIN_SRC})
 zelk_vklyuchenie(win win)
-target_link_libraries(win PUBLIC osnova ws2_32 shell32 ole32 uuid PRIVATE ikonka user32)
+target_link_libraries(win PUBLIC osnova ws2_32 shell32 ole32 uuid PRIVATE ikonka user32 gdi32 comdlg32 oleacc iphlpapi)
 
 # The main module without its entry point, so that the Windows-side tests link it.
 file(GLOB ZELK_YADRO_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)

@@ -22,12 +22,12 @@ file(GLOB ZELK_WIN_TEST_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cp
 add_executable(win-tests ${ZELK_WIN_TEST_SRC})
 target_link_libraries(win-tests PRIVATE yadro gtest gmock)
 # The display's tests run apart (below), in the display's prefix.
-add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*)
+add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*:Okno.*)
 
 # Scenarios: zelk.exe under Wine against the stand-ins.
 file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
 # The tray's scenarios run on the display (below).
-list(FILTER ZELK_E2E EXCLUDE REGEX "/test_znachok\\.py$")
+list(FILTER ZELK_E2E EXCLUDE REGEX "/test_(znachok|okno)\\.py$")
 set(ZELK_E2E_TESTS)
 foreach(py IN LISTS ZELK_E2E)
   get_filename_component(name ${py} NAME_WE)
@@ -59,10 +59,18 @@ foreach(t BezVhoda Podklyuchenie VhodSletel)
            $<TARGET_FILE:win-tests> --gtest_filter=LotokZnachok.${t})
   list(APPEND ZELK_ZNACHOK_TESTS win-znachok-${t})
 endforeach()
-add_test(NAME e2e-test_znachok COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v test_znachok
-         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+# A process builds one window: each of these in a process of its own.
+foreach(t VhodIUslugi Svyaz)
+  add_test(NAME win-okno-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
+           $<TARGET_FILE:win-tests> --gtest_filter=Okno.${t})
+  list(APPEND ZELK_ZNACHOK_TESTS win-okno-${t})
+endforeach()
+foreach(py test_znachok test_okno)
+  add_test(NAME e2e-${py} COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v ${py}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+endforeach()
 # Both hold the session's tray lock in turn, and talk to the stand-in service.
-set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in"
+set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok e2e-test_okno PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in"
                      RESOURCE_LOCK stand-in ENVIRONMENT "${ZELK_EKRAN_ENV}")
 add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
 set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)

@@ -1,0 +1,483 @@
+// The main window in this process, on the display: its controls as the
+// system holds them, placed by the layout at the window's DPI, and the
+// handlers behind its buttons against the stand-ins. Each test builds the
+// window of its process, so ctest runs each in a process of its own.
+#include "okno_windows.h"
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "admin.h"
+#include "konsol.h"
+#include "okno_vnutri.h"
+#include "podklyuchenie.h"
+#include "podstavnoy.h"
+#include "store.h"
+#include "tunnel.h"
+#include "uslugi.h"
+#include "vremenno.h"
+#include "win/ozhidanie.h"
+#include "win/sistema.h"
+#include "zhurnal.h"
+
+using namespace raskladka;
+
+namespace {
+
+bool ждать(const std::function<bool()> &условие, int секунд = 30) {
+  return win::ждатьПока(условие, std::chrono::seconds(секунд), std::chrono::milliseconds(50));
+}
+
+HWND окноСейчас() {
+  return reinterpret_cast<HWND>(ручкаОкна());
+}
+HWND элемент(Элемент э) {
+  return reinterpret_cast<HWND>(элементОкна(э));
+}
+bool виден(Элемент э) {
+  return IsWindowVisible(элемент(э)) != FALSE;
+}
+std::string подсказка() {
+  return прочитатьТекст(Подсказка);
+}
+
+// The windows of this process with the window's class.
+int окон() {
+  struct Счёт {
+    int n = 0;
+  } счёт;
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        wchar_t класс[64] = {};
+        GetClassNameW(h, класс, 64);
+        if (pid == GetCurrentProcessId() && std::wstring(класс) == L"ZelkOkno")
+          ++reinterpret_cast<Счёт *>(l)->n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&счёт));
+  return счёт.n;
+}
+
+// A user of the test's own with the program in tray mode; the window ends with the test.
+struct Пользователь {
+  ВременныйКаталог дом;
+  Переменная appdata{"APPDATA", дом.путь()};
+  Переменная local{"LOCALAPPDATA", дом.путь()};
+  Пользователь() {
+    объявитьDPI();
+    protsess::режимЗначка = true;
+  }
+  ~Пользователь() {
+    if (const okno::Ручка р = ручкаОкна()) {
+      okno::Уничтожить(р);
+      ждать([] { return ручкаОкна() == 0; }, 10);
+    }
+    protsess::режимЗначка = false;
+  }
+};
+
+// Shows the window and waits for its first full refresh.
+void открыть() {
+  показатьОкно();
+  ASSERT_TRUE(ждать([] {
+    return окноСейчас() && IsWindowVisible(окноСейчас()) &&
+           прочитатьТекст(Состояние) != "Проверяю…" && !подсказка().empty();
+  })) << хвостЖурнала(20);
+}
+
+struct ЖдёмЭлемент {
+  const wchar_t *класс;
+  int ид;
+  DWORD стиль;
+  int шрифт; // character size in 96-DPI units
+  bool жирный;
+};
+// The controls in their order; the style bits that must be set.
+const ЖдёмЭлемент ждёмЭлементы[элементов] = {
+    {L"Static", 0, 0x50000000, 15, false},    {L"Button", 1011, 0x40010000, 15, false},
+    {L"Static", 0, 0x50000000, 22, true},     {L"Static", 0, 0x50000000, 15, false},
+    {L"Static", 0, 0x50000000, 15, false},    {L"Static", 0, 0x50000000, 15, false},
+    {L"Static", 0, 0x50000000, 15, false},    {L"Static", 0, 0x50000000, 15, false},
+    {L"Static", 0, 0x50000000, 15, false},    {L"ListBox", 1005, 0x40810101, 15, false},
+    {L"Edit", 1006, 0x40810080, 15, false},   {L"Button", 1002, 0x40010000, 15, false},
+    {L"Button", 1001, 0x40010000, 15, false}, {L"Button", 1010, 0x40010000, 15, false},
+    {L"Static", 0, 0x50000000, 15, false},    {L"ListBox", 1007, 0x40810101, 15, false},
+    {L"Button", 1008, 0x40010000, 15, false}, {L"Button", 1009, 0x40010000, 15, false},
+    {L"Button", 1003, 0x40010000, 15, false}, {L"Button", 1004, 0x40010000, 15, false},
+};
+
+// Every control: its class, id, style and font, where the layout puts it at
+// the window's DPI, and its text whole inside it.
+void проверитьОкно(bool вошёл, bool оплата) {
+  const HWND окно = окноСейчас();
+  const unsigned dpi = okno::DPI(ручкаОкна());
+  const auto м = [dpi](int v) { return okno::Мера(v, dpi); };
+  wchar_t класс[64] = {}, заголовок[64] = {};
+  GetClassNameW(окно, класс, 64);
+  GetWindowTextW(окно, заголовок, 64);
+  EXPECT_EQ(std::wstring(класс), L"ZelkOkno");
+  EXPECT_EQ(std::wstring(заголовок), L"ZELK");
+  // Caption, system menu and minimise box: no resizing, no maximise.
+  EXPECT_EQ(GetWindowLongW(окно, GWL_STYLE) & 0x00FF0000, 0x00CA0000);
+
+  const auto есть = [](Элемент э) { return !osnova::Обрезать(прочитатьТекст(э)).empty(); };
+  const bool услуги = !okno::Строки(элементОкна(Услуги)).empty();
+  // A header too long for one line beside the pay button gets two.
+  const bool длинная = вошёл && okno::СтрокТекста(элементОкна(Шапка), м(300)) > 1;
+  const Раскладка р = Разложить(вошёл, вошёл && услуги, виден(Подбор), есть(Строка1), есть(Строка2),
+                                есть(Строка3), есть(Живая), длинная);
+  POINT начало{0, 0};
+  ClientToScreen(окно, &начало);
+  // A refresh in another task lays the window out last: it may still be on its way.
+  RECT клиент{};
+  ждать(
+      [&] {
+        GetClientRect(окно, &клиент);
+        return клиент.bottom == м(р.высота);
+      },
+      5);
+  EXPECT_EQ(клиент.right, м(460));
+  EXPECT_EQ(клиент.bottom, м(р.высота)) << "вошёл " << вошёл;
+  for (int i = 0; i < элементов; ++i) {
+    SCOPED_TRACE(i);
+    const HWND э = элемент(static_cast<Элемент>(i));
+    const ЖдёмЭлемент &ж = ждёмЭлементы[i];
+    wchar_t к[32] = {};
+    GetClassNameW(э, к, 32);
+    EXPECT_EQ(_wcsicmp(к, ж.класс), 0) << win::узк(к);
+    EXPECT_EQ(GetDlgCtrlID(э), ж.ид);
+    // Shown or hidden is the layout's (below); a list shows its scroll bars
+    // only when its entries need them.
+    const DWORD стиль = ж.стиль & ~(WS_VISIBLE | WS_VSCROLL | WS_HSCROLL);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(э, GWL_STYLE)) & стиль, стиль);
+    LOGFONTW шрифт{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(э, WM_GETFONT, 0, 0)), sizeof шрифт, &шрифт);
+    EXPECT_EQ(шрифт.lfHeight, -м(ж.шрифт));
+    EXPECT_EQ(шрифт.lfWeight, ж.жирный ? 700 : 400);
+    EXPECT_EQ(шрифт.lfCharSet, 204);
+    EXPECT_EQ(std::wstring(шрифт.lfFaceName), L"Segoe UI");
+
+    const Место &место = р.места[i];
+    const bool ждёмВиден = i == Оплата ? место.Виден && оплата : место.Виден;
+    EXPECT_EQ(IsWindowVisible(э) != FALSE, ждёмВиден);
+    if (!ждёмВиден) continue;
+    RECT где{};
+    GetWindowRect(э, &где);
+    EXPECT_EQ(где.left - начало.x, м(место.X));
+    EXPECT_EQ(где.top - начало.y, м(место.Y));
+    EXPECT_EQ(где.right - где.left, м(место.Ш));
+    EXPECT_EQ(где.bottom - где.top, м(место.В));
+
+    // The text fits: labels by the lines it wraps into, buttons and list
+    // entries on one line with room for the frame.
+    const HDC dc = GetDC(э);
+    const HGDIOBJ было =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(э, WM_GETFONT, 0, 0)));
+    RECT внутри{};
+    GetClientRect(э, &внутри);
+    const auto ширинаТекста = [&](const std::wstring &т) {
+      SIZE р{};
+      GetTextExtentPoint32W(dc, т.c_str(), static_cast<int>(т.size()), &р);
+      return р.cx;
+    };
+    const std::wstring текст = win::шир(okno::Текст(reinterpret_cast<okno::Ручка>(э)));
+    if (ж.класс == std::wstring(L"Static") && !текст.empty()) {
+      RECT нужно{0, 0, внутри.right, 0};
+      DrawTextW(dc, текст.c_str(), -1, &нужно, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      EXPECT_LE(нужно.bottom, внутри.bottom) << win::узк(текст);
+      EXPECT_LE(нужно.right, внутри.right) << win::узк(текст);
+    }
+    if (ж.класс == std::wstring(L"Button")) {
+      EXPECT_LE(ширинаТекста(текст), внутри.right - м(8)) << win::узк(текст);
+    }
+    // A wider entry is reached by the horizontal scroll bar.
+    const LRESULT протяжённость = SendMessageW(э, LB_GETHORIZONTALEXTENT, 0, 0);
+    if (ж.класс == std::wstring(L"ListBox")) {
+      for (const std::string &с : okno::Строки(reinterpret_cast<okno::Ручка>(э))) {
+        EXPECT_LE(ширинаТекста(win::шир(с)), std::max<LRESULT>(внутри.right, протяжённость)) << с;
+      }
+    }
+    SelectObject(dc, было);
+    ReleaseDC(э, dc);
+  }
+}
+
+// The controls that Tab reaches from the first one, in order.
+std::vector<int> обходTab() {
+  std::vector<int> иды;
+  const HWND окно = окноСейчас();
+  const HWND первый = GetNextDlgTabItem(окно, nullptr, FALSE);
+  for (HWND э = первый; э;) {
+    иды.push_back(GetDlgCtrlID(э));
+    э = GetNextDlgTabItem(окно, э, FALSE);
+    if (э == первый || иды.size() > 30) break;
+  }
+  return иды;
+}
+
+// What a screen reader reads as the control's name.
+std::string доступноеИмя(HWND э) {
+  (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IAccessible *д = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(э, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void **>(&д))))
+    return "(нет объекта)";
+  VARIANT сам{};
+  сам.vt = VT_I4;
+  сам.lVal = CHILDID_SELF;
+  BSTR имя = nullptr;
+  const HRESULT h = д->get_accName(сам, &имя);
+  д->Release();
+  if (FAILED(h) || !имя) return "(нет имени)";
+  const std::string т = win::узк(имя);
+  SysFreeString(имя);
+  return т;
+}
+
+// The control with the keyboard focus on the window's thread.
+HWND фокус() {
+  GUITHREADINFO сведения{};
+  сведения.cbSize = sizeof сведения;
+  GetGUIThreadInfo(GetWindowThreadProcessId(окноСейчас(), nullptr), &сведения);
+  return сведения.hwndFocus;
+}
+
+// A key as the keyboard delivers it to the control with the focus.
+void клавиша(HWND куда, WPARAM клавиша) {
+  PostMessageW(куда, WM_KEYDOWN, клавиша, 1);
+  PostMessageW(куда, WM_KEYUP, клавиша, 0xC0000001);
+}
+
+// Signed out: one window for two quick calls, the code prompt in its places,
+// Tab, Esc and Enter, then the sign-in by Enter and the signed-in window.
+TEST(Okno, VhodIUslugi) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  podstavnoy::сбросить();
+  const auto счёт =
+      podstavnoy::управление("POST", "/account",
+                             {{"services",
+                               {{{"label", "Домашний интернет на даче"}},
+                                {{"label", "Роутер"}, {"kind", "router"}, {"status", "BLOCKED"}}}},
+                              {"name", "Анна"},
+                              {"balance", 120.0},
+                              {"next_amount", 199.0}});
+  ASSERT_TRUE(счёт.is_object()) << "stand-in service not running";
+
+  // Two requests from two tasks before any window exists: one window.
+  {
+    std::atomic<bool> старт{false};
+    НитьТеста а(
+        [&] {
+          while (!старт) Sleep(0);
+          показатьОкно();
+        },
+        [] {});
+    НитьТеста б(
+        [&] {
+          while (!старт) Sleep(0);
+          показатьОкно();
+        },
+        [] {});
+    старт = true;
+  }
+  открыть();
+  Sleep(1000);
+  EXPECT_EQ(окон(), 1);
+  // The system's DPI, when the run sets one (the 144 DPI run of the display's scenarios).
+  if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty()) {
+    EXPECT_EQ(okno::DPI(ручкаОкна()), std::stoul(dpi));
+  }
+
+  EXPECT_EQ(прочитатьТекст(Шапка), "Вход не выполнен");
+  EXPECT_EQ(прочитатьТекст(ПодписьПоля), "Код:");
+  EXPECT_EQ(подсказка(), "Возьмите код в боте @veradoravuvi, введите его сюда и нажмите «Войти».");
+  проверитьОкно(false, false);
+  EXPECT_EQ(обходTab(), (std::vector<int>{1006, 1002, 1003, 1004}));
+  // The code field is named by the label before it, the sign-in button by its text.
+  EXPECT_EQ(доступноеИмя(элемент(Код)), "Код:");
+  EXPECT_EQ(доступноеИмя(элемент(Войти)), "Войти");
+  EXPECT_TRUE(ждать([] { return фокус() == элемент(Код); }, 10));
+
+  // Esc hides the window; a second show brings the same window back.
+  const HWND окно = окноСейчас();
+  клавиша(элемент(Код), VK_ESCAPE);
+  EXPECT_TRUE(ждать([&] { return !IsWindowVisible(окно); }, 10));
+  показатьОкно();
+  EXPECT_TRUE(ждать([&] { return IsWindowVisible(окно) != FALSE; }, 10));
+  EXPECT_EQ(окноСейчас(), окно);
+  EXPECT_EQ(окон(), 1);
+
+  // Enter in the code field: an empty code is asked for, a good one signs in.
+  клавиша(элемент(Код), VK_RETURN);
+  EXPECT_TRUE(ждать([] { return подсказка() == "Введите код из бота @veradoravuvi."; }, 10));
+  текстОкна(Код, "  " + счёт["code"].get<std::string>() + " ");
+  клавиша(элемент(Код), VK_RETURN);
+  ASSERT_TRUE(ждать([] { return okno::Строки(элементОкна(Услуги)).size() == 2; }))
+      << подсказка() << "\n"
+      << хвостЖурнала(20);
+  EXPECT_EQ(прочитатьТекст(Код), "");
+
+  // Signed in: the services, the one usable chosen by itself, the account line.
+  const std::int64_t первая = счёт["services"][0], вторая = счёт["services"][1];
+  EXPECT_EQ(okno::Строки(элементОкна(Услуги)),
+            (std::vector<std::string>{Ф("№%d · Домашний интернет на да… · компьютер", первая),
+                                      Ф("№%d · Роутер · роутер", вторая)}));
+  EXPECT_EQ(okno::Выделенная(элементОкна(Услуги)), 0);
+  EXPECT_EQ(loadState().ActiveUsi, первая);
+  EXPECT_EQ(прочитатьТекст(ПодписьПоля), "Услуга:");
+  EXPECT_EQ(прочитатьТекст(Строка1), "Услуга: Домашний интернет на даче");
+  EXPECT_EQ(прочитатьТекст(Строка2).rfind("Оплачена до ", 0), 0u);
+  EXPECT_EQ(прочитатьТекст(Шапка).rfind("Анна · баланс 120 руб. · ", 0), 0u)
+      << прочитатьТекст(Шапка);
+  EXPECT_EQ(подсказка(), "Баланса не хватит на ближайшее списание: нужно ещё 79 руб. Нажмите "
+                         "«Пополнить».");
+  EXPECT_TRUE(ждать([] { return виден(Оплата); }, 10));
+  проверитьОкно(true, true);
+  EXPECT_EQ(обходTab(), (std::vector<int>{1011, 1005, 1001, 1007, 1008, 1009, 1003, 1004}));
+  // Screen readers name the buttons by their texts. (The lists' names are
+  // annotations that Wine's accessibility layer does not read.)
+  for (const auto &[э, имя] : {std::pair{Связь, "Подключить"}, std::pair{Оплата, "Пополнить"},
+                               std::pair{Добавить, "Добавить программу"}})
+    EXPECT_EQ(доступноеИмя(элемент(э)), имя);
+  EXPECT_EQ(SendMessageW(окноСейчас(), DM_GETDEFID, 0, 0), MAKELRESULT(1001, DC_HASDEFID));
+
+  // The blocked service by the keyboard's selection change: refused, the choice kept.
+  okno::Выделить(элементОкна(Услуги), 1);
+  PostMessageW(окноСейчас(), WM_COMMAND, MAKEWPARAM(1005, LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(элемент(Услуги)));
+  EXPECT_TRUE(ждать(
+      [] { return подсказка() == "Эта услуга не активна — подключиться по ней нельзя."; }, 10));
+  EXPECT_EQ(loadState().ActiveUsi, первая);
+
+  // Moved to a monitor of 200 %: fonts and places follow, no text is cut;
+  // and back.
+  for (const unsigned dpi : {192u, okno::DPI(ручкаОкна())}) {
+    SCOPED_TRACE(dpi);
+    RECT где{};
+    GetWindowRect(окноСейчас(), &где);
+    SendMessageW(окноСейчас(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&где));
+    EXPECT_EQ(okno::DPI(ручкаОкна()), dpi);
+    проверитьОкно(true, true);
+  }
+
+  // The pay button asks for the link of the shortfall and opens it through rundll32.
+  ВременныйКаталог записи;
+  Переменная zapisi("ZELK_ZAPISI", записи.путь());
+  SendMessageW(элемент(Оплата), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ждать([] {
+    return подсказка() == "Оплата открыта в браузере. Деньги придут на баланс сами.";
+  })) << подсказка();
+  // The opener is started, not waited for.
+  std::string открыто;
+  EXPECT_TRUE(ждать([&] {
+    открыто = прочестьФайл(записи.путь() + "\\rundll32.jsonl");
+    return !открыто.empty();
+  }));
+  EXPECT_NE(открыто.find("url.dll,FileProtocolHandler"), std::string::npos) << открыто;
+  // 79 roubles missing: the service is asked for its least payment, 100.
+  EXPECT_NE(открыто.find("summa=100"), std::string::npos) << открыто;
+}
+
+// Connect and disconnect from the button with the stand-ins: the state line,
+// the live line appearing with the tunnel up, and its row going when it goes down.
+TEST(Okno, Svyaz) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  ВременныйКаталог записи;
+  Переменная zapisi("ZELK_ZAPISI", записи.путь());
+  podstavnoy::сбросить();
+  const auto счёт = podstavnoy::управление("POST", "/account", {{"services", 1}});
+  ASSERT_TRUE(счёт.is_object()) << "stand-in service not running";
+  ASSERT_TRUE(войтиПоКоду(счёт["code"]));
+  // The helper is offered once per run, elevated through this very executable:
+  // the offer is used up here, without a prompt.
+  безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
+  открыть();
+  EXPECT_EQ(прочитатьТекст(Связь), "Подключить");
+  EXPECT_EQ(подсказка(), "Нажмите «Подключить», чтобы поднять защищённое соединение.");
+  EXPECT_FALSE(виден(Живая));
+
+  SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Отключить"; }, 90)) << хвостЖурнала(30);
+  // The button follows the tunnel; the state and hint lines follow when the action's redraw comes.
+  EXPECT_TRUE(ждать([] { return прочитатьТекст(Состояние).rfind("Защищено", 0) == 0; }, 15))
+      << прочитатьТекст(Состояние);
+  EXPECT_TRUE(ждать(
+      [] {
+        return подсказка() ==
+               "Связь идёт через наш вход. Окно можно закрыть — программа останется у часов.";
+      },
+      15))
+      << подсказка();
+  // Within a pass or two of the live line (every 2 s): the server's answer and its word.
+  ASSERT_TRUE(ждать([] { return виден(Живая); }, 15));
+  const std::string живая = прочитатьТекст(Живая);
+  EXPECT_NE(живая.find("отклик "), std::string::npos) << живая;
+  EXPECT_NE(живая.find(" мс · качество: "), std::string::npos) << живая;
+  проверитьОкно(true, true);
+
+  // A server slow to answer for three passes in a row: the advice once, with
+  // the pick button beside the connect button.
+  EXPECT_FALSE(виден(Подбор));
+  podstavnoy::сбой("all", "slow", {{"delay", 0.4}, {"path", "/v1/health"}});
+  EXPECT_TRUE(ждать(
+      [] {
+        return подсказка() ==
+               "Связь медленная. Нажмите «Подобрать вход» — программа сама найдёт быстрее.";
+      },
+      30))
+      << прочитатьТекст(Живая);
+  EXPECT_TRUE(ждать([] { return виден(Подбор); }, 10));
+  EXPECT_NE(прочитатьТекст(Живая).find("качество: среднее"), std::string::npos)
+      << прочитатьТекст(Живая);
+  podstavnoy::сбой("all", "up");
+  проверитьОкно(true, true);
+  // The pick button hides itself (the pick itself comes with entry switching).
+  SendMessageW(элемент(Подбор), BM_CLICK, 0, 0);
+  EXPECT_TRUE(ждать([] { return !виден(Подбор); }, 10));
+  EXPECT_TRUE(
+      ждать([] { return подсказка() == "«Подобрать вход»: в этой сборке этого пока нет."; }, 30));
+  EXPECT_TRUE(ждать(
+      [] { return прочитатьТекст(Живая).find("качество: отличное") != std::string::npos; }, 10));
+  проверитьОкно(true, true);
+
+  RECT с{};
+  GetClientRect(окноСейчас(), &с);
+  const int высотаСЖивой = с.bottom;
+
+  // The button again: down, and the watchdog told to leave it down.
+  SendMessageW(элемент(Связь), BM_CLICK, 0, 0);
+  ASSERT_TRUE(ждать([] { return прочитатьТекст(Связь) == "Подключить"; }, 60)) << хвостЖурнала(30);
+  EXPECT_FALSE(туннельРаботает());
+  EXPECT_TRUE(ждать([] { return прочитатьТекст(Состояние) == "Не подключено"; }, 15))
+      << прочитатьТекст(Состояние);
+  EXPECT_FALSE(loadState().ХочетБытьПодключённым());
+  // The live row goes, and the window is one row shorter.
+  EXPECT_TRUE(ждать([] { return !виден(Живая) && прочитатьТекст(Живая).empty(); }, 10));
+  EXPECT_TRUE(ждать(
+      [&] {
+        GetClientRect(окноСейчас(), &с);
+        return с.bottom == высотаСЖивой - okno::Мера(24, okno::DPI(ручкаОкна()));
+      },
+      10))
+      << с.bottom << " " << высотаСЖивой;
+  проверитьОкно(true, true);
+
+  // No service chosen: the button asks for one and leaves the tunnel alone.
+  State s = loadState();
+  s.ActiveUsi = 0;
+  ASSERT_TRUE(saveState(s));
+  вФонеЗадача("окно", связьИзОкна);
+  EXPECT_TRUE(ждать([] { return подсказка() == "Сначала выберите услугу в списке."; }, 10));
+  EXPECT_FALSE(туннельРаботает());
+}
+
+} // namespace
