@@ -97,17 +97,26 @@ std::string системнаяПрограмма(std::string_view имя) {
     си.StartupInfo.hStdInput = пусто.get();
     си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
     си.StartupInfo.hStdError = з.безОшибок ? пусто.get() : си.StartupInfo.hStdOutput;
+    // A program not waited for is meant to outlive us even when we run inside
+    // a job ourselves (a run of another program of ours); a job that forbids
+    // leaving refuses the start, which is then made inside it.
+    bool наружу = !ждать;
     const auto создать = [&] {
       DWORD флаги = CREATE_NO_WINDOW;
       // Where the job could not be given at creation, the program is put into
       // it below, before it runs a single instruction.
       if (ждать) флаги |= CREATE_SUSPENDED;
+      if (наружу) флаги |= CREATE_BREAKAWAY_FROM_JOB;
       си.lpAttributeList = список->get();
       if (си.lpAttributeList) флаги |= EXTENDED_STARTUPINFO_PRESENT;
       return CreateProcessW(программа.c_str(), строка.data(), nullptr, nullptr, TRUE, флаги,
                             nullptr, nullptr, &си.StartupInfo, &пи);
     };
     bool создан = создать();
+    if (!создан && наружу && GetLastError() == ERROR_ACCESS_DENIED) {
+      наружу = false;
+      создан = создать();
+    }
     // A system that will not make the program inside our job (this process
     // sits in a job of its own that forbids it) still starts it.
     if (!создан && список->сЗаданием()) {

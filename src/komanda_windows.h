@@ -51,7 +51,7 @@ std::string системнаяПрограмма(std::string_view имя);
 // Fails when the program did not start or was ended at its deadline; the exit
 // status is the caller's. A program waited for, and whatever it started, ends
 // with its run and with this process, also when this process is killed; one
-// not waited for outlives it.
+// not waited for outlives it, and leaves any job this process runs in.
 Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод);
 // Starts the program without waiting for it.
 Готово запустить(const Запуск &з);

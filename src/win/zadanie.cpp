@@ -8,7 +8,9 @@ namespace win {
   Ручка h(CreateJobObjectW(nullptr, nullptr));
   if (!h) return {};
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION пределы{};
-  пределы.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  // A program inside may still start one meant to outlive it (CREATE_BREAKAWAY_FROM_JOB).
+  пределы.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
   if (!SetInformationJobObject(h.get(), JobObjectExtendedLimitInformation, &пределы,
                                sizeof пределы))
     return {};

@@ -13,7 +13,8 @@ namespace win {
 
 // Its only handle is the owner's. When that closes (the run is over, or this
 // process ends in any way: orderly, crashed or killed) the system ends every
-// program still inside, so none outlives whoever waited for it.
+// program still inside, so none outlives whoever waited for it. A program
+// inside may start one outside it with CREATE_BREAKAWAY_FROM_JOB.
 class Задание {
 public:
   // Empty when the system gives no job; GetLastError says why.

@@ -55,27 +55,35 @@ std::string имяКонца(const std::string &канал) {
 
 // As the middle process of the job tests, this executable starts cmd blocked
 // on the named pipe, before any test runs: waiting for it, or only starting
-// it, and then waits to be killed; or only starting it, and then ends when
-// the test lets it (the event named after the pipe).
+// it, and then waits to be killed; or ("оставить") as a plain child of its
+// own, as any program starts its helpers, and then ends when the test lets it
+// (the event named after the pipe).
 class СредаЗадания : public ::testing::Environment {
 public:
   void SetUp() override {
     const std::string задание = win::переменная("ZELK_TEST_ZADANIE");
     if (задание.empty()) return;
     const size_t д = задание.find(':');
-    const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
+    const std::string канал = задание.substr(д + 1);
+    const Запуск з = команда(cmd(), {"/c", "set /p x=<" + канал});
     // This process only stands between the test and its child until the test
     // kills it: what the start returns is never looked at.
     const std::string как = задание.substr(0, д);
-    if (как == "ждать")
+    if (как == "ждать") {
       (void)выполнить(з, true, true);
-    else
-      (void)запустить(з);
-    if (как == "оставить") {
-      const win::Ручка можно(
-          CreateEventW(nullptr, TRUE, FALSE, win::шир(имяКонца(задание.substr(д + 1))).c_str()));
+    } else if (как == "оставить") {
+      STARTUPINFOW si{};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION пи{};
+      std::wstring строка = win::шир(komstroka::ДляЗапуска(з.программа, з.аргументы));
+      if (CreateProcessW(win::шир(з.программа).c_str(), строка.data(), nullptr, nullptr, FALSE,
+                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &пи))
+        const win::Ручка поток(пи.hThread), процесс(пи.hProcess);
+      const win::Ручка можно(CreateEventW(nullptr, TRUE, FALSE, win::шир(имяКонца(канал)).c_str()));
       WaitForSingleObject(можно.get(), 60000);
       ExitProcess(0);
+    } else {
+      (void)запустить(з);
     }
     Sleep(INFINITE);
   }
@@ -302,13 +310,14 @@ TEST(Задание, ЖдавшийУбитДетиУходятСНим) {
 
 // A run keeps its own deadline: a program that hangs is ended with what it
 // started, and the run says so; one that ends leaves nothing it started
-// running behind it.
+// running behind it. The deadline leaves Wine time to make both programs,
+// so that the one started last is there when it comes.
 TEST(Задание, ПрогонЗаканчиваетсяСоВсемЧтоНачал) {
   const struct {
     const char *как;
     std::chrono::milliseconds предел;
     bool вСрок;
-  } случаи[] = {{"ждать", std::chrono::seconds(1), false},
+  } случаи[] = {{"ждать", std::chrono::seconds(10), false},
                 {"оставить", std::chrono::minutes(2), true}};
   for (const auto &с : случаи) {
     SCOPED_TRACE(с.как);
@@ -348,7 +357,7 @@ TEST(Задание, ПрогонЗаканчиваетсяСоВсемЧтоН�
       EXPECT_EQ(прогон->кодВыхода, 0u);
     } else {
       ASSERT_FALSE(прогон);
-      EXPECT_EQ(прогон.error().Текст(), "программа " + win::свойПуть() + " не закончилась за 1 с");
+      EXPECT_EQ(прогон.error().Текст(), "программа " + win::свойПуть() + " не закончилась за 10 с");
     }
     const DWORD ждал = WaitForSingleObject(внук.get(), 10000);
     EXPECT_EQ(ждал, WAIT_OBJECT_0) << "what the run started outlived it";
