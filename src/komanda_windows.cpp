@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "komstroka/komstroka.h"
 #include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
+#include "win/zadanie.h"
 #include "zhurnal.h"
 
 namespace {
@@ -18,67 +21,11 @@ namespace {
 // reaches its end) even where the handle list below is not honoured.
 std::mutex замокНаследования;
 
-// The handle list limits what the child inherits to the handles we name; the
-// job list, when given a job, puts the child into it as it is made, so that
-// no moment passes with the child outside (a kill then would leave it behind).
-class СписокАтрибутов {
-public:
-  СписокАтрибутов(std::vector<HANDLE> ручки, HANDLE задание)
-      : ручки_(std::move(ручки)), задание_(задание) {
-    const DWORD сколько = задание_ ? 2 : 1;
-    SIZE_T размер = 0;
-    InitializeProcThreadAttributeList(nullptr, сколько, 0, &размер);
-    if (размер == 0) return;
-    память_.resize(размер);
-    auto *список = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data());
-    if (!InitializeProcThreadAttributeList(список, сколько, 0, &размер)) return;
-    готов_ = true;
-    if (!UpdateProcThreadAttribute(список, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ручки_.data(),
-                                   ручки_.size() * sizeof(HANDLE), nullptr, nullptr))
-      return;
-    список_ = список;
-    сЗаданием_ =
-        задание_ && UpdateProcThreadAttribute(список, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &задание_,
-                                              sizeof задание_, nullptr, nullptr);
-  }
-  СписокАтрибутов(const СписокАтрибутов &) = delete;
-  СписокАтрибутов &operator=(const СписокАтрибутов &) = delete;
-  ~СписокАтрибутов() {
-    if (готов_)
-      DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(память_.data()));
-  }
-  // Null when the system could not make the list: plain inheritance then.
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return список_; }
-  bool сЗаданием() const { return сЗаданием_; }
-
-private:
-  std::vector<HANDLE> ручки_;
-  HANDLE задание_;
-  std::vector<char> память_;
-  bool готов_ = false;
-  bool сЗаданием_ = false;
-  LPPROC_THREAD_ATTRIBUTE_LIST список_ = nullptr;
-};
-
-// Programs we wait for end with us. The job's only handle is ours and is never
-// closed before the process ends: then the system closes it, whether the end
-// was orderly, a crash or a kill, and ends every program still inside.
-// Programs started without waiting stay out of it, for they are meant to
-// outlive us (the tray started anew, the browser). Nothing when the system
-// gives no job: the programs then run as before.
-HANDLE заданиеДетей() {
-  static const win::Ручка задание = [] {
-    win::Ручка h(CreateJobObjectW(nullptr, nullptr));
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION пределы{};
-    пределы.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!h || !SetInformationJobObject(h.get(), JobObjectExtendedLimitInformation, &пределы,
-                                       sizeof пределы)) {
-      лог("запуск: задания нет — программы могут пережить нас: %v", win::системная());
-      h.сбросить();
-    }
-    return h;
-  }();
-  return задание.get();
+// Said once: a system without jobs says the same for every run.
+void безЗадания() {
+  static std::atomic<bool> сказано{false};
+  if (!сказано.exchange(true))
+    лог("запуск: задания нет — программы могут пережить нас: %v", win::системная());
 }
 
 std::string прочестьДоКонца(HANDLE h) {
@@ -96,7 +43,7 @@ std::string прочестьДоКонца(HANDLE h) {
 } // namespace
 
 Запуск команда(std::string программа, std::vector<std::string> аргументы) {
-  return Запуск{std::move(программа), std::move(аргументы), false};
+  return Запуск{std::move(программа), std::move(аргументы)};
 }
 
 std::string системнаяПрограмма(std::string_view имя) {
@@ -112,6 +59,15 @@ std::string системнаяПрограмма(std::string_view имя) {
   std::wstring строка = win::шир(komstroka::ДляЗапуска(з.программа, з.аргументы));
   const std::string что = Ф("запуск %s", з.программа);
 
+  // A program we wait for runs in a job of its own run: whatever it leaves
+  // running ends with the run, and all of it ends with this process, also
+  // when this process is killed. One we do not wait for is meant to outlive
+  // us (the tray started anew, the browser) and stays out.
+  win::Задание задание;
+  if (ждать) {
+    задание = win::Задание::Новое();
+    if (!задание) безЗадания();
+  }
   win::Ручка чтение;
   PROCESS_INFORMATION пи{};
   {
@@ -131,8 +87,8 @@ std::string системнаяПрограмма(std::string_view имя) {
 
     std::vector<HANDLE> наследуемые{пусто.get()};
     if (запись) наследуемые.push_back(запись.get());
-    std::optional<СписокАтрибутов> список;
-    список.emplace(наследуемые, ждать ? заданиеДетей() : nullptr);
+    std::optional<win::АтрибутыЗапуска> список;
+    список.emplace(наследуемые, задание.get());
 
     STARTUPINFOEXW си{};
     си.StartupInfo.cb = sizeof си;
@@ -141,17 +97,26 @@ std::string системнаяПрограмма(std::string_view имя) {
     си.StartupInfo.hStdInput = пусто.get();
     си.StartupInfo.hStdOutput = запись ? запись.get() : пусто.get();
     си.StartupInfo.hStdError = з.безОшибок ? пусто.get() : си.StartupInfo.hStdOutput;
+    // A program not waited for is meant to outlive us even when we run inside
+    // a job ourselves (a run of another program of ours); a job that forbids
+    // leaving refuses the start, which is then made inside it.
+    bool наружу = !ждать;
     const auto создать = [&] {
       DWORD флаги = CREATE_NO_WINDOW;
       // Where the job could not be given at creation, the program is put into
       // it below, before it runs a single instruction.
       if (ждать) флаги |= CREATE_SUSPENDED;
+      if (наружу) флаги |= CREATE_BREAKAWAY_FROM_JOB;
       си.lpAttributeList = список->get();
       if (си.lpAttributeList) флаги |= EXTENDED_STARTUPINFO_PRESENT;
       return CreateProcessW(программа.c_str(), строка.data(), nullptr, nullptr, TRUE, флаги,
                             nullptr, nullptr, &си.StartupInfo, &пи);
     };
     bool создан = создать();
+    if (!создан && наружу && GetLastError() == ERROR_ACCESS_DENIED) {
+      наружу = false;
+      создан = создать();
+    }
     // A system that will not make the program inside our job (this process
     // sits in a job of its own that forbids it) still starts it.
     if (!создан && список->сЗаданием()) {
@@ -163,28 +128,47 @@ std::string системнаяПрограмма(std::string_view имя) {
   }
   win::Ручка процесс(пи.hProcess);
   win::Ручка поток(пи.hThread);
-  if (ждать) {
-    BOOL вЗадании = FALSE;
-    if (const HANDLE задание = заданиеДетей();
-        задание && !(IsProcessInJob(процесс.get(), задание, &вЗадании) && вЗадании) &&
-        !AssignProcessToJobObject(задание, процесс.get()))
-      лог("запуск: %s не вошла в задание: %v", з.программа, win::системная());
-    if (ResumeThread(поток.get()) == static_cast<DWORD>(-1)) {
-      const Ошибка ошибка = win::системная(что);
-      TerminateProcess(процесс.get(), 1);
-      return std::unexpected(ошибка);
+  if (!ждать) return РезультатЗапуска{};
+  if (задание) {
+    if (auto принята = задание.Принять(процесс.get()); !принята) {
+      лог("запуск: %s не вошла в задание: %v", з.программа, принята.error());
+      задание = {};
     }
   }
-
-  РезультатЗапуска итог;
-  if (собратьВывод) итог.вывод = прочестьДоКонца(чтение.get());
-  if (ждать) {
-    WaitForSingleObject(процесс.get(), INFINITE);
-    DWORD код = 0;
-    if (!GetExitCodeProcess(процесс.get(), &код))
-      return std::unexpected(win::системная(Ф("код выхода %s", з.программа)));
-    итог.кодВыхода = код;
+  if (ResumeThread(поток.get()) == static_cast<DWORD>(-1)) {
+    const Ошибка ошибка = win::системная(что);
+    TerminateProcess(процесс.get(), 1);
+    return std::unexpected(ошибка);
   }
+
+  // The output is read beside the wait, so that the run's own deadline holds
+  // however the program treats its pipe.
+  std::string вывод;
+  std::thread читатель;
+  if (собратьВывод) читатель = std::thread([&] { вывод = прочестьДоКонца(чтение.get()); });
+  const DWORD ждал = WaitForSingleObject(процесс.get(), static_cast<DWORD>(з.предел.count()));
+  if (ждал != WAIT_OBJECT_0) {
+    // Hung (a service manager that never answers): ended, with all it started.
+    if (задание)
+      задание.Завершить(кодПросрочки);
+    else
+      TerminateProcess(процесс.get(), кодПросрочки);
+    WaitForSingleObject(процесс.get(), INFINITE);
+  }
+  // Whatever it left running ends with the run, and so does its hold on the pipe.
+  if (задание) задание.Завершить(кодПросрочки);
+  if (читатель.joinable()) читатель.join();
+  if (ждал != WAIT_OBJECT_0) {
+    const auto секунд = std::chrono::duration_cast<std::chrono::seconds>(з.предел).count();
+    лог("запуск: %s не закончилась за %d с — остановлена", з.программа, секунд);
+    return СбойФ("программа %s не закончилась за %d с", з.программа, секунд);
+  }
+  РезультатЗапуска итог;
+  итог.вывод = std::move(вывод);
+  DWORD код = 0;
+  if (!GetExitCodeProcess(процесс.get(), &код))
+    return std::unexpected(win::системная(Ф("код выхода %s", з.программа)));
+  итог.кодВыхода = код;
   return итог;
 }
 

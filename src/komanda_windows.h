@@ -2,6 +2,7 @@
 // with standard output and standard error caught together.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,14 @@ struct Запуск {
   std::vector<std::string> аргументы;
   // Standard error goes nowhere: the caller reads standard output alone.
   bool безОшибок = false;
+  // A program waited for that has not ended by then is ended, with all it
+  // started: far beyond what sc, WireGuard or PowerShell take, but a hung one
+  // must not hold the command (or the helper's one pipe) for ever.
+  std::chrono::milliseconds предел = std::chrono::minutes(2);
 };
+
+// The exit status of a program ended at its deadline.
+inline constexpr unsigned кодПросрочки = 0x5A1C;
 
 struct РезультатЗапуска {
   // The exit status; 0 when the start was not waited for.
@@ -40,9 +48,10 @@ struct ОбщийВывод {
 std::string системнаяПрограмма(std::string_view имя);
 
 // Starts the program. Collecting the output implies waiting for the end.
-// Fails only when the program did not start; the exit status is the caller's.
-// A program waited for is ended with this process, also when it is killed;
-// one not waited for outlives it.
+// Fails when the program did not start or was ended at its deadline; the exit
+// status is the caller's. A program waited for, and whatever it started, ends
+// with its run and with this process, also when this process is killed; one
+// not waited for outlives it, and leaves any job this process runs in.
 Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод);
 // Starts the program without waiting for it.
 Готово запустить(const Запуск &з);

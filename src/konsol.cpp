@@ -63,13 +63,13 @@ constexpr СтрокаПомощи строкиПомощи[] = {
 
 } // namespace
 
-void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик) {
-  таблица().push_back({std::move(имя), std::move(псевдоним), std::move(обработчик)});
+void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик, bool сПравами) {
+  таблица().push_back({std::move(имя), std::move(псевдоним), std::move(обработчик), сПравами});
 }
 
-const Обработчик *найтиКоманду(std::string_view имя) {
+const Команда *найтиКоманду(std::string_view имя) {
   for (const auto &к : таблица())
-    if (к.имя == имя || (!к.псевдоним.empty() && к.псевдоним == имя)) return &к.обработчик;
+    if (к.имя == имя || (!к.псевдоним.empty() && к.псевдоним == имя)) return &к;
   return nullptr;
 }
 
@@ -99,14 +99,20 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("tray", "", [](const Аргументы &) { команда_окно(false); });
   // Hidden: the helper service's own run, its installation and removal, and
   // the elevated tunnel steps.
-  добавитьКоманду("служба-работать", "", [](const Аргументы &) { команда_служба_работать(); });
-  добавитьКоманду("служба-поставить", "service-install",
-                  [](const Аргументы &) { команда_служба_поставить(); });
-  добавитьКоманду("служба-снять", "service-remove",
-                  [](const Аргументы &) { команда_служба_снять(); });
-  добавитьКоманду("tunnel-remove", "", [](const Аргументы &) { выйти(снятьСлужбу()); });
-  добавитьКоманду("tunnel-install", "",
-                  [](const Аргументы &а) { выйти(а.empty() ? 1 : поставитьСлужбу(а[0])); });
+  constexpr bool сПравами = true;
+  добавитьКоманду(
+      "служба-работать", "", [](const Аргументы &) { команда_служба_работать(); }, сПравами);
+  добавитьКоманду(
+      "служба-поставить", "service-install", [](const Аргументы &) { команда_служба_поставить(); },
+      сПравами);
+  добавитьКоманду(
+      "служба-снять", "service-remove", [](const Аргументы &) { команда_служба_снять(); },
+      сПравами);
+  добавитьКоманду(
+      "tunnel-remove", "", [](const Аргументы &) { выйти(снятьСлужбу()); }, сПравами);
+  добавитьКоманду(
+      "tunnel-install", "",
+      [](const Аргументы &а) { выйти(а.empty() ? 1 : поставитьСлужбу(а[0])); }, сПравами);
 }
 
 void поставитьХуки() {
@@ -190,26 +196,29 @@ void точкаВхода(const Аргументы &аргументы) {
       вывести(soobshcheniya::Текст(аргументы[1]));
       return;
     }
-    const Обработчик *обработчик = аргументы.empty() ? nullptr : найтиКоманду(аргументы[0]);
+    const Команда *найдена = аргументы.empty() ? nullptr : найтиКоманду(аргументы[0]);
     // A command uploads its journal when it ends, so the journal's task readies
     // the upload meanwhile. The usage text uploads nothing: it would only wait
     // on its way out for a start-up it never uses.
-    if (обработчик) поставитьПодготовкуОблака(подготовитьКлиентов);
+    if (найдена) поставитьПодготовкуОблака(подготовитьКлиентов);
     запуститьЖурнал(аргументы);
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
-    // A raise killed half-way left its completed configuration behind.
-    убратьБрошеннуюНастройку();
+    // A raise killed half-way left its completed configuration behind. Only
+    // the user's own runs remove it: a privileged one deletes nothing by path
+    // in directories the user can write (a link there leads anywhere), and
+    // the service clears its own leftovers itself.
+    if (!найдена || !найдена->сПравами) убратьБрошеннуюНастройку();
     // Every start closes WireGuard's own manager, which would put a second icon by the clock.
     вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);
     if (аргументы.empty()) {
       команда_окно(true);
       return;
     }
-    if (!обработчик) {
+    if (!найдена) {
       помощь();
       return;
     }
-    (*обработчик)(Аргументы(аргументы.begin() + 1, аргументы.end()));
+    найдена->обработчик(Аргументы(аргументы.begin() + 1, аргументы.end()));
     слитьЛогВОблако();
   } catch (...) {
     перехват("main");

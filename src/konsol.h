@@ -14,14 +14,18 @@ struct Команда {
   std::string имя;
   std::string псевдоним; // empty when the command has none
   Обработчик обработчик;
+  // Runs as LocalSystem or elevated (the service, its installation, the
+  // tunnel sub-commands): such a run leaves the user's files alone.
+  bool сПравами = false;
 };
 
 // Fills the command table, the hidden sub-commands included; runs once
 // before the entry point.
 void заполнитьТаблицуКоманд();
 // Adds a command to the table.
-void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик);
-const Обработчик *найтиКоманду(std::string_view имя);
+void добавитьКоманду(std::string имя, std::string псевдоним, Обработчик обработчик,
+                     bool сПравами = false);
+const Команда *найтиКоманду(std::string_view имя);
 
 // Gives fatal and the journal what they need from the parts above them (the
 // message box, the notification, the cloud upload); once, at start.

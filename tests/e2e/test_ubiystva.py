@@ -167,6 +167,20 @@ class Убийства(Сценарий):
             зерно, длительность, ', '.join('%s=%d' % kv for kv in счёт.items())), flush=True)
         self.assertEqual(счёт['сирот'], 0)
 
+    def test_сПравами_файлы_пользователя_не_трогаются(self):
+        # What a killed raise left goes at the user's next start, never in a
+        # privileged run: that one deletes nothing by path where the user writes.
+        путь = self.п.путь('Roaming', 'ZELK', 'zelk.conf')
+        os.makedirs(os.path.dirname(путь), exist_ok=True)
+        for команда in (('tunnel-remove',), ('tunnel-install',)):
+            with open(путь, 'w') as f:
+                f.write('[Interface]\n')
+            self.zelk(*команда)
+            self.assertTrue(os.path.exists(путь), '%s removed the user\'s file' % команда[0])
+        код, _, err = self.zelk('версия')
+        self.assertEqual(код, 0, err)
+        self.assertFalse(os.path.exists(путь), 'the next start left zelk.conf there')
+
     def test_убитая_команда_не_оставляет_sc(self):
         # A helper service record whose program never answers the service
         # manager: `sc start` of it blocks for the manager's whole wait.

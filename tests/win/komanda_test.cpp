@@ -48,22 +48,43 @@ public:
 
 std::string cmd();
 
-// As the middle process of the job test, this executable starts cmd blocked
-// on the named pipe (waiting for it, or only starting it) and then waits to be
-// killed, before any test runs.
+// The event that lets the middle process of a job test end.
+std::string имяКонца(const std::string &канал) {
+  return "Local\\" + канал.substr(канал.rfind('\\') + 1) + "-konec";
+}
+
+// As the middle process of the job tests, this executable starts cmd blocked
+// on the named pipe, before any test runs: waiting for it, or only starting
+// it, and then waits to be killed; or ("оставить") as a plain child of its
+// own, as any program starts its helpers, and then ends when the test lets it
+// (the event named after the pipe).
 class СредаЗадания : public ::testing::Environment {
 public:
   void SetUp() override {
     const std::string задание = win::переменная("ZELK_TEST_ZADANIE");
     if (задание.empty()) return;
     const size_t д = задание.find(':');
-    const Запуск з = команда(cmd(), {"/c", "set /p x=<" + задание.substr(д + 1)});
+    const std::string канал = задание.substr(д + 1);
+    const Запуск з = команда(cmd(), {"/c", "set /p x=<" + канал});
     // This process only stands between the test and its child until the test
     // kills it: what the start returns is never looked at.
-    if (задание.substr(0, д) == "ждать")
+    const std::string как = задание.substr(0, д);
+    if (как == "ждать") {
       (void)выполнить(з, true, true);
-    else
+    } else if (как == "оставить") {
+      STARTUPINFOW si{};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION пи{};
+      std::wstring строка = win::шир(komstroka::ДляЗапуска(з.программа, з.аргументы));
+      if (CreateProcessW(win::шир(з.программа).c_str(), строка.data(), nullptr, nullptr, FALSE,
+                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &пи))
+        const win::Ручка поток(пи.hThread), процесс(пи.hProcess);
+      const win::Ручка можно(CreateEventW(nullptr, TRUE, FALSE, win::шир(имяКонца(канал)).c_str()));
+      WaitForSingleObject(можно.get(), 60000);
+      ExitProcess(0);
+    } else {
       (void)запустить(з);
+    }
     Sleep(INFINITE);
   }
 };
@@ -284,6 +305,63 @@ TEST(Задание, ЖдавшийУбитДетиУходятСНим) {
     const DWORD ждал = WaitForSingleObject(внук.get(), с.переживёт ? 1500 : 10000);
     EXPECT_EQ(ждал, с.переживёт ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0);
     TerminateProcess(внук.get(), 0);
+  }
+}
+
+// A run keeps its own deadline: a program that hangs is ended with what it
+// started, and the run says so; one that ends leaves nothing it started
+// running behind it. The deadline leaves Wine time to make both programs,
+// so that the one started last is there when it comes.
+TEST(Задание, ПрогонЗаканчиваетсяСоВсемЧтоНачал) {
+  const struct {
+    const char *как;
+    std::chrono::milliseconds предел;
+    bool вСрок;
+  } случаи[] = {{"ждать", std::chrono::seconds(10), false},
+                {"оставить", std::chrono::minutes(2), true}};
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.как);
+    const std::string имяКанала =
+        "\\\\.\\pipe\\zelk-progon-" + std::to_string(GetCurrentProcessId()) + "-" + с.как;
+    win::Файл канал(CreateNamedPipeW(win::шир(имяКанала).c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(канал);
+    const win::Ручка конец(
+        CreateEventW(nullptr, TRUE, FALSE, win::шир(имяКонца(имяКанала)).c_str()));
+    ASSERT_TRUE(конец);
+    SetEnvironmentVariableW(L"ZELK_TEST_ZADANIE",
+                            win::шир(std::string(с.как) + ":" + имяКанала).c_str());
+    Запуск з = команда(win::свойПуть(), {});
+    з.предел = с.предел;
+    auto итог = std::make_shared<std::promise<Итог<РезультатЗапуска>>>();
+    auto будущее = итог->get_future();
+    ASSERT_TRUE(win::запуститьНить([итог, з] { итог->set_value(выполнить(з, true, true)); }));
+
+    const HANDLE ручкаКанала = канал.get();
+    const auto подключился = вПределах(std::chrono::seconds(30), [ручкаКанала] {
+      return ConnectNamedPipe(ручкаКанала, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+    });
+    SetEnvironmentVariableW(L"ZELK_TEST_ZADANIE", nullptr);
+    ASSERT_TRUE(подключился && *подключился) << "the grandchild never opened the pipe";
+    ULONG pid = 0;
+    ASSERT_TRUE(GetNamedPipeClientProcessId(канал.get(), &pid));
+    win::Ручка внук(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(внук);
+    SetEvent(конец.get());
+
+    ASSERT_EQ(будущее.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the run outlived its deadline";
+    const auto прогон = будущее.get();
+    if (с.вСрок) {
+      ASSERT_TRUE(прогон) << прогон.error().Текст();
+      EXPECT_EQ(прогон->кодВыхода, 0u);
+    } else {
+      ASSERT_FALSE(прогон);
+      EXPECT_EQ(прогон.error().Текст(), "программа " + win::свойПуть() + " не закончилась за 10 с");
+    }
+    const DWORD ждал = WaitForSingleObject(внук.get(), 10000);
+    EXPECT_EQ(ждал, WAIT_OBJECT_0) << "what the run started outlived it";
+    if (ждал != WAIT_OBJECT_0) TerminateProcess(внук.get(), 0);
   }
 }
 
