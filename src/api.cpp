@@ -154,6 +154,20 @@ bool черезПрокси() {
   return false;
 }
 
+// How the server is trusted. Our own address bases: no proxy, no chain or
+// name check, only the key. Others: the system's chain, revocation as it can.
+void проверятьСервер(CURL *h, bool сПином) {
+  if (сПином) {
+    const std::string пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, пин.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  }
+}
+
 // curl looks a name up on a thread it starts for the request, and under Wine
 // starting that thread costs many times the look-up itself (a call that walks
 // the named bases paid it three times). So the name is looked up here, on the
@@ -237,16 +251,7 @@ bool черезПрокси() {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(тело->size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, тело->data());
   }
-  if (клиент.сПином) {
-    // Our own address bases: no proxy, no chain or name check, only the key.
-    const std::string пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, пин.c_str());
-  } else {
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  }
+  проверятьСервер(h, клиент.сПином);
   const CURLcode код = curl_easy_perform(h);
   HttpОтвет ответ;
   // Written completely and without error: a failed send, or a last attempt that
@@ -349,15 +354,7 @@ size_t писатьПоток(char *данные, size_t, size_t n, void *п) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, писатьПоток);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &поток);
-  if (клиент.сПином) {
-    const std::string пин = std::string("sha256//") + nastroyki::ОтпечатокКлюча;
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, пин.c_str());
-  } else {
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  }
+  проверятьСервер(h, клиент.сПином);
   const CURLcode код = curl_easy_perform(h);
   if (поток.сбой) return Сбой(*поток.сбой);
   if (код == CURLE_WRITE_ERROR && поток.решено && !поток.нужно) return поток.начало;
