@@ -15,6 +15,7 @@
 #include "operacii.h"
 #include "otkat.h"
 #include "podklyuchenie.h"
+#include "skorost.h"
 #include "store.h"
 #include "telemetry.h"
 #include "tunnel.h"
@@ -34,9 +35,6 @@ std::int64_t последнееПредупреждение = 0;
 
 std::mutex замокУслуг;
 std::vector<lotok::Пункт> пунктыУслуг;
-
-std::mutex замокЗамера;
-std::function<std::int64_t()> замерЗадержки;
 
 srok::Момент сейчас() {
   const std::int64_t с = std::time(nullptr);
@@ -68,11 +66,6 @@ void запомнитьСведения(const std::string &вход, const std::
 Сведения взятьСведения() {
   std::lock_guard з(замокСведений);
   return сведения;
-}
-
-void поставитьЗамерЗадержки(std::function<std::int64_t()> замер) {
-  std::lock_guard з(замокЗамера);
-  замерЗадержки = std::move(замер);
 }
 
 void наполнитьУслуги(lotok::Пункт услуги, lotok::Пункт баланс) {
@@ -131,12 +124,7 @@ void предупредитьОСроке(const std::string &expire) {
 }
 
 std::int64_t мерятьОтклик() {
-  std::function<std::int64_t()> замер;
-  {
-    std::lock_guard з(замокЗамера);
-    замер = замерЗадержки;
-  }
-  const std::int64_t нс = замер ? замер() : 0;
+  const std::int64_t нс = замерЗадержки();
   if (нс < 1) return 0;
   const std::int64_t мс = нс / 1'000'000;
   событие("info", "otklik_posle_podklyucheniya", Ф("%d мс", мс), loadState().ActiveUsi);

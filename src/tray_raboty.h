@@ -26,6 +26,3 @@ void предупредитьОСроке(const std::string &expire);
 std::int64_t мерятьОтклик();
 // 0 no verdict, 1 through the service's exit, 2 past the tunnel.
 int спроситьМаршрут();
-// The latency probe (nanoseconds, 0 on failure) that the speed test provides;
-// without one the first-latency probe measures nothing.
-void поставитьЗамерЗадержки(std::function<std::int64_t()> замер);
