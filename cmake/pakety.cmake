@@ -12,6 +12,7 @@ target_include_directories(nastroyki INTERFACE ${CMAKE_BINARY_DIR}/gen)
 # PUBLIC where the package's header includes the other one.
 set(ZELK_PAKETY_SAMI osnova povtor rubli srok) # these use nothing else
 set(ZELK_PAKET_chistka PRIVATE osnova sodium)
+set(ZELK_PAKET_doustanovka PRIVATE puti)
 set(ZELK_PAKET_kanal PUBLIC osnova)
 set(ZELK_PAKET_istochnik PUBLIC osnova PRIVATE nastroyki)
 set(ZELK_PAKET_nomer PUBLIC osnova)
@@ -36,7 +37,7 @@ file(GLOB ZELK_PAKETY_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURC
 set(ZELK_PAKETY)
 foreach(dir IN LISTS ZELK_PAKETY_DIRS)
   get_filename_component(name ${dir} NAME)
-  if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "win" OR name STREQUAL "res")
+  if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "win" OR name STREQUAL "res" OR name STREQUAL "com")
     continue()
   endif()
   file(GLOB src CONFIGURE_DEPENDS ${dir}/*.cpp)

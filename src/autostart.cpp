@@ -6,6 +6,7 @@
 #include "store.h"
 #include "uvedomlenie.h"
 #include "win/fayly.h"
+#include "win/reestr.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -14,31 +15,6 @@ namespace {
 
 constexpr wchar_t ключRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t имяЗначения[] = L"ZELK";
-
-// The stored data, or nothing when the key or the value cannot be read.
-std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
-  DWORD тип = 0, размер = 0;
-  if (RegQueryValueExW(ключ, имяЗначения, nullptr, &тип, nullptr, &размер) != ERROR_SUCCESS ||
-      (тип != REG_SZ && тип != REG_EXPAND_SZ))
-    return std::nullopt;
-  std::wstring данные(размер / sizeof(wchar_t) + 1, L'\0');
-  размер = static_cast<DWORD>(данные.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(ключ, имяЗначения, nullptr, &тип, reinterpret_cast<BYTE *>(данные.data()),
-                       &размер) != ERROR_SUCCESS)
-    return std::nullopt;
-  данные.resize(размер / sizeof(wchar_t));
-  while (!данные.empty() && данные.back() == L'\0') данные.pop_back();
-  return данные;
-}
-
-Готово записать(HKEY ключ, const std::string &значение) {
-  const std::wstring w = win::шир(значение);
-  const LONG код =
-      RegSetValueExW(ключ, имяЗначения, 0, REG_SZ, reinterpret_cast<const BYTE *>(w.c_str()),
-                     static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
-  if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  return {};
-}
 
 } // namespace
 
@@ -62,7 +38,7 @@ std::optional<std::wstring> прочитатьЗначение(HKEY ключ) {
   const LONG код = RegCreateKeyExW(HKEY_CURRENT_USER, ключRun, 0, nullptr, 0, KEY_SET_VALUE,
                                    nullptr, ключ.куда(), nullptr);
   if (код != ERROR_SUCCESS) return Сбой(win::системная(static_cast<DWORD>(код)));
-  return записать(ключ.get(), *значение);
+  return win::записатьТекст(ключ.get(), имяЗначения, {win::шир(*значение), REG_SZ});
 }
 
 Готово автозапускВыключить() {
@@ -80,7 +56,7 @@ bool автозапускВключён() {
   win::КлючРеестра ключ;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE, ключ.куда()) != ERROR_SUCCESS)
     return false;
-  return прочитатьЗначение(ключ.get()).has_value();
+  return win::прочитатьТекст(ключ.get(), имяЗначения).has_value();
 }
 
 void автозапускОбновитьЕслиНадо() {
@@ -88,11 +64,12 @@ void автозапускОбновитьЕслиНадо() {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, ключRun, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, ключ.куда()) !=
       ERROR_SUCCESS)
     return;
-  const auto было = прочитатьЗначение(ключ.get());
+  const auto было = win::прочитатьТекст(ключ.get(), имяЗначения);
   if (!было) return;
   const auto надо = значениеАвтозапуска();
-  if (!надо || *было == win::шир(*надо)) return;
-  if (записать(ключ.get(), *надо)) лог("автозапуск: запись обновлена на запуск без окна");
+  if (!надо || было->данные == win::шир(*надо)) return;
+  if (win::записатьТекст(ключ.get(), имяЗначения, {win::шир(*надо), REG_SZ}))
+    лог("автозапуск: запись обновлена на запуск без окна");
 }
 
 void автозапускПоУмолчанию() {

@@ -9,6 +9,7 @@
 #include "api.h"
 #include "autostart.h"
 #include "bystroe-obnovlenie.h"
+#include "doustanovka_windows.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
@@ -94,6 +95,12 @@ void заполнитьТаблицуКоманд() {
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
   добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить(false); });
   добавитьКоманду("версия", "version", команда_версия);
+  добавитьКоманду("доустановить", "finish-install",
+                  [](const Аргументы &) { команда_доустановить(); });
+  // Hidden: the installation script's own steps.
+  добавитьКоманду("shortcut", "", [](const Аргументы &) { команда_ярлык(); });
+  добавитьКоманду("path-add", "", [](const Аргументы &) { команда_в_путь(); });
+  добавитьКоманду("tray-close", "", [](const Аргументы &) { команда_закрыть_значок(); });
   // The tray: "окно" shows the window at once, "tray" (autostart's form) does not.
   добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });
   добавитьКоманду("tray", "", [](const Аргументы &) { команда_окно(false); });
@@ -141,17 +148,36 @@ void объявитьDPI() {
   }
 }
 
+namespace {
+
+// A standard handle given by the starter that leads to a file or a pipe (a
+// redirection, or the console front zelk.com passing its own): kept as it is.
+bool данныйПоток(DWORD поток) {
+  const HANDLE h = GetStdHandle(поток);
+  if (!h || h == INVALID_HANDLE_VALUE) return false;
+  const DWORD вид = GetFileType(h);
+  return вид == FILE_TYPE_DISK || вид == FILE_TYPE_PIPE;
+}
+
+HANDLE открытьКонсоль(const wchar_t *имя) {
+  return CreateFileW(имя, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+} // namespace
+
 bool присоединитьКонсоль() {
+  const bool свойВвод = данныйПоток(STD_INPUT_HANDLE);
+  const bool свойВывод = данныйПоток(STD_OUTPUT_HANDLE);
+  const bool свояОшибка = данныйПоток(STD_ERROR_HANDLE);
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  const HANDLE вывод =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (вывод != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, вывод);
-  const HANDLE ввод =
-      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (ввод != INVALID_HANDLE_VALUE) SetStdHandle(STD_INPUT_HANDLE, ввод);
-  SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!свойВывод)
+    if (const HANDLE вывод = открытьКонсоль(L"CONOUT$"); вывод != INVALID_HANDLE_VALUE)
+      SetStdHandle(STD_OUTPUT_HANDLE, вывод);
+  if (!свойВвод)
+    if (const HANDLE ввод = открытьКонсоль(L"CONIN$"); ввод != INVALID_HANDLE_VALUE)
+      SetStdHandle(STD_INPUT_HANDLE, ввод);
+  if (!свояОшибка) SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
   return true;
 }
 

@@ -23,7 +23,7 @@ std::shared_ptr<void> владеть(HANDLE h) {
   win::Ручка замок(CreateMutexW(nullptr, FALSE, имя));
   if (!замок) {
     лог("одна копия: замок не создался (%v) — запускаюсь без проверки", win::системная());
-    return {.можно = true};
+    return {.можно = true, .ручка = {}};
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) return {};
   return {.можно = true, .ручка = владеть(замок.отдать())};
@@ -38,7 +38,8 @@ bool попроситьПоказать(const wchar_t *имя) {
   return SetEvent(сигнал.get()) != 0;
 }
 
-void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп) {
+void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп,
+                    const char *строка) {
   const win::Ручка сигнал(CreateEventW(nullptr, FALSE, FALSE, имя));
   if (!сигнал) {
     лог("одна копия: сигнал не создался (%v) — повторный запуск окно не поднимет",
@@ -52,7 +53,7 @@ void слушатьПросьбы(const wchar_t *имя, const std::function<voi
       лог("одна копия: ожидание сигнала прервано (%d)", static_cast<unsigned long>(итог));
       return;
     }
-    лог("одна копия: повторный запуск — показываю окно");
+    лог("%s", строка);
     показать();
   }
 }
@@ -86,4 +87,16 @@ bool попроситьПоказатьОкно() {
 
 void слушатьПросьбыОбОкне() {
   слушатьПросьбы(имяСигналаОкна, показатьОкно, nullptr);
+}
+
+bool значокРаботает() {
+  return static_cast<bool>(win::Ручка(OpenMutexW(SYNCHRONIZE, FALSE, имяЗамкаЗначка)));
+}
+
+bool попроситьЗакрыться() {
+  return попроситьПоказать(имяСигналаЗакрыться);
+}
+
+void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться) {
+  слушатьПросьбы(имяСигналаЗакрыться, закрыться, nullptr, "одна копия: установка просит закрыться");
 }

@@ -11,6 +11,8 @@
 
 inline constexpr wchar_t имяЗамкаЗначка[] = L"Local\\ZELK-znachok";
 inline constexpr wchar_t имяСигналаОкна[] = L"Local\\ZELK-pokazat-okno";
+// The installation asks the running tray to close before it replaces its files.
+inline constexpr wchar_t имяСигналаЗакрыться[] = L"Local\\ZELK-zakryt-znachok";
 
 // True when this process may run the tray: it now holds the lock (kept open
 // until the process ends), or the system refused to make the lock at all.
@@ -23,6 +25,12 @@ bool попроситьПоказатьОкно();
 // The running copy's listener: shows the window on every request; returns
 // only when its wait fails.
 void слушатьПросьбыОбОкне();
+// Whether a tray holds the lock in this session now.
+bool значокРаботает();
+// Asks the running tray to close; true when the request was delivered.
+bool попроситьЗакрыться();
+// The running copy's listener for that request.
+void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться);
 
 // The same under other names, for the tests. A lock taken through
 // занятьЗамок is closed when its owner is, as when the process ends.
@@ -33,4 +41,5 @@ struct ЗанятыйЗамок {
 ЗанятыйЗамок занятьЗамок(const wchar_t *имя);
 bool попроситьПоказать(const wchar_t *имя);
 // стоп: a handle (as void *) whose signal also ends the wait, or null.
-void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп);
+void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп,
+                    const char *строка = "одна копия: повторный запуск — показываю окно");

@@ -35,3 +35,9 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/gen -I${CMAKE_SOURCE
 add_executable(zelk WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/res/zelk.rc)
 target_link_libraries(zelk PRIVATE yadro)
 target_link_options(zelk PRIVATE -municode)
+
+# zelk.com: the console front that a console finds before zelk.exe.
+add_executable(zelk-com ${CMAKE_SOURCE_DIR}/src/com/zelk_com.cpp)
+set_target_properties(zelk-com PROPERTIES OUTPUT_NAME zelk SUFFIX .com)
+target_link_libraries(zelk-com PRIVATE komstroka win)
+target_link_options(zelk-com PRIVATE ${ZELK_STATIC} -municode -mconsole)

@@ -17,7 +17,16 @@ add_custom_command(OUTPUT ${ZELK_VYPUSK_FILES}
   DEPENDS zelk
   WORKING_DIRECTORY ${ZELK_VYPUSK_DIR}
   COMMENT "release folder")
-add_custom_target(vypusk ALL DEPENDS ${ZELK_VYPUSK_FILES})
+# Beside them: the console front and the installation script.
+add_custom_command(OUTPUT ${ZELK_VYPUSK_DIR}/zelk.com ${ZELK_VYPUSK_DIR}/ustanovka.bat
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELK_VYPUSK_DIR}
+  COMMAND ${ZELK_OBJCOPY} --strip-all $<TARGET_FILE:zelk-com> zelk.com
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/res/ustanovka.bat ustanovka.bat
+  DEPENDS zelk-com ${CMAKE_SOURCE_DIR}/src/res/ustanovka.bat
+  WORKING_DIRECTORY ${ZELK_VYPUSK_DIR}
+  COMMENT "release folder: zelk.com, ustanovka.bat")
+add_custom_target(vypusk ALL DEPENDS ${ZELK_VYPUSK_FILES} ${ZELK_VYPUSK_DIR}/zelk.com
+                  ${ZELK_VYPUSK_DIR}/ustanovka.bat)
 
 add_test(NAME vypusk COMMAND ${ZELK_PYTHON} -m unittest -v test_vypusk
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/vypusk)

@@ -73,4 +73,16 @@ std::string ДляПрав(const std::vector<std::string> &аргументы) {
   return s;
 }
 
+std::string ПослеПрограммы(std::string_view строка) {
+  size_t i = 0;
+  if (!строка.empty() && строка[0] == '"') {
+    const size_t з = строка.find('"', 1);
+    i = з == std::string_view::npos ? строка.size() : з + 1;
+  } else {
+    while (i < строка.size() && строка[i] != ' ' && строка[i] != '\t') ++i;
+  }
+  while (i < строка.size() && (строка[i] == ' ' || строка[i] == '\t')) ++i;
+  return std::string(строка.substr(i));
+}
+
 } // namespace komstroka

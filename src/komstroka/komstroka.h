@@ -19,4 +19,9 @@ std::string ДляЗапуска(std::string_view программа, const std:
 // escaped where it stands, with the backslashes right before it doubled.
 std::string ДляПрав(const std::vector<std::string> &аргументы);
 
+// What follows the program's name in a whole command line (GetCommandLineW's
+// text), unchanged: the name ends at the closing quote when it opens with one,
+// otherwise at the first blank or tab; the blanks after it are dropped.
+std::string ПослеПрограммы(std::string_view строка);
+
 } // namespace komstroka

@@ -17,6 +17,9 @@ std::string Текст(std::string_view ключ) {
   if (ключ == "error")
     return "\nНе удалось скопировать файлы. Проверьте, что zelk.exe и zelk-tray.exe\n"
            "лежат рядом с ustanovka.bat, и запустите ещё раз.\n";
+  if (ключ == "path")
+    return "\nКоманда zelk работает в каждом новом окне командной строки: папка программы "
+           "добавлена в PATH.\n";
   return {};
 }
 

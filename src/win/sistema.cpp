@@ -76,6 +76,8 @@ const KNOWNFOLDERID &идПапки(Папка папка) {
     return FOLDERID_ProgramFilesX86;
   case Папка::Роуминг:
     return FOLDERID_RoamingAppData;
+  case Папка::РабочийСтол:
+    return FOLDERID_Desktop;
   case Папка::Локальные:
     break;
   }

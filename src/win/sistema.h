@@ -31,7 +31,7 @@ std::string переменная(const char *имя);
 // Folders the system's known-folder lookup names. Never from the environment:
 // an elevated process and the service get the user's variables, which the
 // user sets as they like.
-enum class Папка { ОбщиеДанные, Программы, Программы32, Роуминг, Локальные };
+enum class Папка { ОбщиеДанные, Программы, Программы32, Роуминг, Локальные, РабочийСтол };
 // The folder's path; empty when the system names none.
 std::string известнаяПапка(Папка папка);
 // Tests put a folder of this process elsewhere (empty: the system's again).

@@ -75,11 +75,14 @@ def sections(data):
     return out
 
 
-def проверить_заголовок(tc, path):
-    """amd64, graphical subsystem, system DLLs only."""
+def проверить_заголовок(tc, path, консоль=False):
+    """amd64, graphical subsystem (console for the console front), system DLLs only."""
     out = objdump(path)
     tc.assertIn('file format pei-x86-64', out)
-    tc.assertRegex(out, r'Subsystem\s+00000002\s+\(Windows GUI\)')
+    if консоль:
+        tc.assertRegex(out, r'Subsystem\s+00000003\s+\(Windows CUI\)')
+    else:
+        tc.assertRegex(out, r'Subsystem\s+00000002\s+\(Windows GUI\)')
     imported = dlls(path)
     tc.assertTrue(imported, out)
     tc.assertLessEqual(imported, SYSTEM_DLLS)

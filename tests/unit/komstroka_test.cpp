@@ -75,4 +75,21 @@ TEST(КоманднаяСтрока, ОбаПравилаРазбираются�
   }
 }
 
+TEST(КоманднаяСтрока, ПослеПрограммы) {
+  const struct {
+    std::string строка, хвост;
+  } случаи[] = {
+      {"zelk.com", ""},
+      {"zelk.com   ", ""},
+      {"zelk.com версия", "версия"},
+      {"zelk \t подключить 12", "подключить 12"},
+      {R"("C:\Program Files\ZELK\zelk.com" вход "A B" x\"y)", R"(вход "A B" x\"y)"},
+      // Only the blanks right after the name go; inner spacing is the program's.
+      {R"("C:\a b\zelk.com"  диагностика   отправить)", "диагностика   отправить"},
+      {R"("C:\без конца)", ""},
+      {"", ""},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(komstroka::ПослеПрограммы(с.строка), с.хвост) << с.строка;
+}
+
 } // namespace

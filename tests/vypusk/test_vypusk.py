@@ -1,6 +1,7 @@
 """The release folder: zelk.exe and zelk-tray.exe, each a stripped 64-bit
 graphical program with its resources, whose debug link names the debug file
-beside it (the one that symbolises its stacks)."""
+beside it (the one that symbolises its stacks); the console front zelk.com
+and the installation script beside them."""
 import os
 import struct
 import sys
@@ -33,6 +34,16 @@ class Выпуск(unittest.TestCase):
                 # section names).
                 pe = struct.unpack_from('<I', data, 0x3C)[0]
                 self.assertEqual(struct.unpack_from('<I', data, pe + 16)[0], 0)
+
+    def test_консоль_и_установка(self):
+        проверить_заголовок(self, os.path.join(DIR, 'zelk.com'), консоль=True)
+        self.assertFalse([s for s in sections(read('zelk.com')) if s.startswith('.debug')])
+        bat = read('ustanovka.bat')
+        # cmd reads a script line by line in the console's code page: CR LF and ASCII only.
+        self.assertTrue(bat.isascii())
+        self.assertNotIn(b'\n', bat.replace(b'\r\n', b''))
+        for шаг in (b'install-msg start', b'finish-install', b'install-msg done', b'zelk-tray.exe'):
+            self.assertIn(шаг, bat)
 
     def test_ссылка_на_отладочный_файл(self):
         for name in NAMES:
