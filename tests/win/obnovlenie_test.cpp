@@ -234,6 +234,33 @@ TEST_F(Обновление, ВторойФайлНеВстал) {
   EXPECT_FALSE(отметка->Подтверждено);
 }
 
+TEST_F(Обновление, КонсольныйВходВместеСПрограммой) {
+  // An offer may name the console front beside the two programs: it is
+  // downloaded, checked and replaced with them, and rolled back with them.
+  поставить("прежний", "прежний значок");
+  записать(файл("zelk.com"), "прежний вход");
+  управление("POST", "/offer",
+             {{"version", "7.5"},
+              {"files",
+               {{"zelk.exe", {{"text", "новый"}}},
+                {"zelk-tray.exe", {{"text", "новый значок"}}},
+                {"zelk.com", {{"text", "новый вход"}}}}}});
+  const ИтогОбновления итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  EXPECT_TRUE(итог.поставлено);
+  EXPECT_EQ(прочитать(файл("zelk.com")), "новый вход");
+  EXPECT_EQ(прочитать(файл("zelk.com.старый")), "прежний вход");
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+
+  const auto отметка = прочитатьОтметку();
+  ASSERT_TRUE(отметка);
+  int перезапусков = 0;
+  проверитьВозвратВ(программа.путь(), std::chrono::seconds(отметка->Поставлено) + 16min,
+                    [&] { ++перезапусков; });
+  EXPECT_EQ(перезапусков, 1);
+  EXPECT_EQ(прочитать(файл("zelk.com")), "прежний вход");
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+}
+
 TEST_F(Обновление, СкачиваниеЗапасноеИОтказы) {
   управление("POST", "/offer", {{"version", "7.5"}, {"files", {{"zelk.exe", {{"text", "файл"}}}}}});
   const std::string адрес = управление("GET", "/offer")["files"]["zelk.exe"]["url"];
