@@ -66,7 +66,9 @@ and answers; errors are {"error": text} with status 400 or 404.
   POST /task                    {"account", "chto", "parametr"} → {"id"}
   GET|POST /settings            {"exit": expected exit of /v1/whoami ("*" = the seen address,
                                  "" = none), "latest_version", "nado_obnovitsya", "pay_url"
-                                 (with {account} and {amount}), "slow_delay"}
+                                 (with {account} and {amount}), "slow_delay", "health_delay":
+                                 {entry server: seconds /v1/health waits while the configuration
+                                 issued last names that entry}}
   GET|POST /offer               the /v1/pc-version offer: {"version", "host", "files": {name:
                                  {"text" | "content_b64" | "path" | "bytes", overrides…}}}
                                  or {"raw": answer}; see vypusk.Offers.set
@@ -372,6 +374,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        {k.lower(): v for k, v in headers.items()}, decoded if keep else None,
                        self.client_address[0], size)
             ans = service.model.handle(z)
+            if ans.delay:
+                time.sleep(ans.delay)
         elif (msi := service.pakety.answer(path)) is not None:
             drop, status, data = msi
             if drop:
