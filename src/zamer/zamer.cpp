@@ -20,6 +20,25 @@ std::int64_t РазмерОтдачи(double приёмМбит) {
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(мб));
 }
 
+bool Чтение::Учесть(std::int64_t n, Миг сейчас) {
+  const auto прошло = сейчас - t0;
+  if (прошло >= разгонПриёма) {
+    if (!счётПошёл) {
+      счётПошёл = true;
+      началоСчёта = сейчас; // the bytes of this read are not counted
+    } else {
+      засчитано += n;
+    }
+  }
+  всего += n;
+  return прошло < конецПриёма;
+}
+
+double Чтение::Скорость(Миг сейчас) const {
+  if (счётПошёл && засчитано != 0) return Мбит(засчитано, сейчас - началоСчёта);
+  return Мбит(всего, сейчас - t0);
+}
+
 std::size_t Поток::Read(std::span<unsigned char> буфер, Миг сейчас) {
   if (осталось < 1) return 0;
   const std::size_t n = static_cast<std::size_t>(

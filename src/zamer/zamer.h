@@ -24,6 +24,22 @@ double Мбит(std::int64_t байт, std::chrono::nanoseconds за);
 // download moves in 5 seconds, from 1 to 24; 24 when the download was not measured.
 std::int64_t РазмерОтдачи(double приёмМбит);
 
+// The download's reading: the first 0.7 s after the head are warm-up, not
+// counted when later data came; reading stops after 5.7 s.
+inline constexpr std::chrono::milliseconds разгонПриёма{700}, конецПриёма{5700};
+struct Чтение {
+  Миг t0{};          // when the head had arrived
+  Миг началоСчёта{}; // the first read after the warm-up
+  bool счётПошёл = false;
+  std::int64_t всего = 0;     // every byte read
+  std::int64_t засчитано = 0; // bytes after началоСчёта
+
+  // Counts one read that returned n bytes; false when reading should stop.
+  bool Учесть(std::int64_t n, Миг сейчас);
+  // After the warm-up when later data came, else all bytes over the whole time.
+  double Скорость(Миг сейчас) const;
+};
+
 // The upload body, made on the fly in the buffers the HTTP client hands over.
 struct Поток {
   std::int64_t осталось = 0;         // bytes still to produce

@@ -51,7 +51,8 @@ and answers; errors are {"error": text} with status 400 or 404.
   POST /account/ID/code         → {"code"}: another one-time code of the same account
   POST /fault                   {"base": N, [N…] or "all", "mode": up | down | redirect | html502 |
                                  drop-after-request | slow | foreign-key | json,
-                                 "status", "body" (json), "location" (redirect), "delay" (slow,
+                                 "status" (json; redirect: 302 unless given), "body" (json),
+                                 "location" (redirect), "delay" (slow,
                                  seconds), "path" (only requests whose path below /app/api starts
                                  so), "method", "times" (then back to up)}
   GET  /faults                  the fault of every base
@@ -357,7 +358,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if mode == 'redirect':
                 location = fault.get('location', 'https://elsewhere.zelk.test' + self.path)
-                ans = sostoyanie.Otvet(302, b'<html><body>Moved</body></html>', 'text/html',
+                ans = sostoyanie.Otvet(int(fault.get('status', 302)), b'<html><body>Moved</body></html>', 'text/html',
                                        headers=[('Location', location)])
                 return self.send(ans, rec)
             if mode == 'html502':

@@ -38,6 +38,45 @@ TEST(Замер, РазмерОтдачи) {
   for (const auto &с : случаи) EXPECT_EQ(zamer::РазмерОтдачи(с.приём), с.мб) << с.приём;
 }
 
+TEST(Замер, ЧтениеПриёма) {
+  // Reads of 1 MB at the times given (ms after the head): the first read at
+  // 0.7 s or later starts the clock uncounted; the read at 5.7 s or later is
+  // counted and ends the reading.
+  const struct {
+    std::vector<int> мс;
+    size_t прочитано; // reads until the stop (all when it never comes)
+    std::int64_t засчитано;
+    zamer::Миг началоСчёта;
+    double мбит; // at 6.5 s
+  } случаи[] = {
+      {{100, 300, 699, 700, 2000, 5699, 5700, 6000},
+       7,
+       3000000,
+       t0 + 700ms,
+       zamer::Мбит(3000000, 5800ms)},
+      // Everything within the warm-up: all bytes over the whole time.
+      {{100, 200, 650}, 3, 0, zamer::Миг{}, zamer::Мбит(3000000, 6500ms)},
+      // One read after the warm-up: the clock started, nothing counted.
+      {{100, 900}, 2, 0, t0 + 900ms, zamer::Мбит(2000000, 6500ms)},
+      // The first read only after the end.
+      {{6000, 6100}, 1, 0, t0 + 6000ms, zamer::Мбит(1000000, 6500ms)},
+  };
+  for (const auto &с : случаи) {
+    zamer::Чтение ч{.t0 = t0};
+    size_t прочитано = 0;
+    for (const int мс : с.мс) {
+      ++прочитано;
+      if (!ч.Учесть(1000000, t0 + std::chrono::milliseconds(мс))) break;
+    }
+    SCOPED_TRACE(с.мс.size());
+    EXPECT_EQ(прочитано, с.прочитано);
+    EXPECT_EQ(ч.всего, static_cast<std::int64_t>(прочитано) * 1000000);
+    EXPECT_EQ(ч.засчитано, с.засчитано);
+    EXPECT_EQ(ч.началоСчёта, с.началоСчёта);
+    EXPECT_DOUBLE_EQ(ч.Скорость(t0 + 6500ms), с.мбит);
+  }
+}
+
 TEST(Замер, ПотокБайтыСНуляНаКаждомЧтении) {
   auto п = zamer::НовыйПоток(700, t0);
   std::vector<unsigned char> буфер(300, 0xEE);
