@@ -69,6 +69,7 @@ struct Обмен {
   bool приём = false;
   long статус = 0;
   bool голова = false; // the final answer's head is in
+  std::string куда;    // a redirect's Location as sent
   zamer::Чтение чтение{};
   // Upload.
   zamer::Поток *поток = nullptr;
@@ -88,8 +89,24 @@ size_t заголовок(char *данные, size_t, size_t n, void *о) {
     обмен->статус = пробел == std::string_view::npos
                         ? 0
                         : std::atol(std::string(строка.substr(пробел + 1, 3)).c_str());
+    обмен->куда.clear();
+  } else if (перенаправление(обмен->статус) &&
+             osnova::ВНижнийРегистр(строка.substr(0, 9)) == "location:") {
+    обмен->куда = std::string(osnova::Обрезать(строка.substr(9)));
   }
   return n;
+}
+
+// A redirect's target against the address that answered it (it may be
+// relative); nothing when it does not make an address.
+std::optional<std::string> цельПеренаправления(const std::string &откуда, const std::string &куда) {
+  const АдресCurl u(curl_url());
+  if (!u || куда.empty() || curl_url_set(u.get(), CURLUPART_URL, откуда.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, куда.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  std::string адрес = часть(u.get(), CURLUPART_URL);
+  if (адрес.empty()) return std::nullopt;
+  return адрес;
 }
 
 size_t тело(char *, size_t, size_t n, void *о) {
@@ -173,11 +190,12 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
       if (!прочитано && !ненужное) return Сбой(ошибкаПередачи(код, буфер));
     }
     if (!перенаправление(статус)) return статус;
-    char *куда = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &куда) != CURLE_OK || !куда) return статус;
+    // Read from the head: the body of a redirect is not waited for.
+    const auto куда = цельПеренаправления(url, обмен.куда);
+    if (!куда) return статус;
     if (переходов == перенаправленийМакс)
       return Сбой(Ф("сервер замера перенаправил больше %d раз подряд", перенаправленийМакс));
-    url = куда;
+    url = *куда;
     if (отдача) {
       if (статус == 307 || статус == 308)
         *обмен.поток = zamer::НовыйПоток(размерОтдачи, Часы::now());
