@@ -69,7 +69,7 @@ struct Обмен {
   bool приём = false;
   long статус = 0;
   bool голова = false; // the final answer's head is in
-  std::string куда;    // a redirect's Location as sent
+  std::string куда{};  // a redirect's Location as sent
   zamer::Чтение чтение{};
   // Upload.
   zamer::Поток *поток = nullptr;
