@@ -68,7 +68,7 @@ size_t голыйПриём(char *, size_t, size_t n, void *п) {
 } // namespace
 
 int main() {
-  constexpr int раз = 7;
+  constexpr int раз = 15;
   podstavnoy::сбросить();
   const auto счёт = podstavnoy::учётка();
   if (счёт.is_null()) {
