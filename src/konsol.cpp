@@ -15,9 +15,11 @@
 #include "podklyuchenie.h"
 #include "nomer/nomer.h"
 #include "operacii.h"
+#include "podbor_vhoda.h"
 #include "podnyatie_windows.h"
 #include "pomoshchnik.h"
 #include "pomoshchnik_ustanovka.h"
+#include "skorost.h"
 #include "sluzhba_tunnelya_windows.h"
 #include "soobshcheniya/soobshcheniya.h"
 #include "sostoyanie.h"
@@ -88,6 +90,8 @@ void заполнитьТаблицуКоманд() {
                   [](const Аргументы &а) { команда_автопродление(аргСтрока(а)); });
   добавитьКоманду("состояние", "status", [](const Аргументы &) { команда_состояние(); });
   добавитьКоманду("проверить", "check", [](const Аргументы &) { команда_проверить(); });
+  добавитьКоманду("скорость", "speed", [](const Аргументы &) { команда_скорость(); });
+  добавитьКоманду("подобрать-вход", "pick", [](const Аргументы &) { команда_подобрать_вход(); });
   добавитьКоманду("сменить-ключ", "rotate",
                   [](const Аргументы &а) { команда_сменить_ключ(аргЧисло(а)); });
   добавитьКоманду("выход", "logout", [](const Аргументы &) { команда_выход(); });

@@ -6,6 +6,7 @@
 #include "obnova/obnova.h"
 #include "okno_vnutri.h"
 #include "okno_windows.h"
+#include "podbor_vhoda.h"
 #include "podklyuchenie.h"
 #include "programmy_windows.h"
 #include "store.h"
@@ -171,10 +172,12 @@ void убратьПрограммуИзОкна() {
 
 void подборИзОкна() {
   показатьПодбор(false);
+  подсказать("Подбираю вход побыстрее… Связь на минуту может прерваться.");
+  const std::string итог = команда_подобрать_вход();
   сброситьМедленные();
   обновитьОкно();
-  // The pick itself comes with the entry switching.
-  покаНет("Подобрать вход");
+  // The pick's own outcome, which the refresh's hint would otherwise hide.
+  if (!итог.empty()) подсказать(итог);
 }
 
 void оплатаИзОкна() {

@@ -1,9 +1,223 @@
 #include "skorost.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
 
 #include "api.h"
+#include "oshibki/oshibki.h"
+#include "osnova/tayna.h"
+#include "osnova/tekst.h"
+#include "po_adresu.h"
+#include "ruchki_curl.h"
+#include "store.h"
+#include "telemetry.h"
+#include "tunnel.h"
+#include "vyvod.h"
+#include "zhurnal.h"
+
+using namespace std::chrono_literals;
+using zamer::Часы;
+
+namespace {
+
+// The speed client: its own handle per request (neither client of the call
+// layer, no key pin), the system's chain and host-name check, the standard
+// proxy settings, 30 seconds for the whole exchange, redirects followed by
+// hand so that the token never travels to another server.
+constexpr auto предел = 30s;
+constexpr int перенаправленийМакс = 10;
+constexpr long кусокПриёма = 65536;
+constexpr int мегабайтПриёма = 64;
+
+struct Сервер {
+  std::string схема, хост, порт;
+};
+
+std::string часть(CURLU *u, CURLUPart что, unsigned флаги = 0) {
+  char *текст = nullptr;
+  if (curl_url_get(u, что, &текст, флаги) != CURLUE_OK) return {};
+  const ТекстCurl владелец(текст);
+  return текст ? std::string(текст) : std::string();
+}
+
+std::optional<Сервер> серверАдреса(const std::string &url) {
+  const АдресCurl u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  Сервер с{.схема = osnova::ВНижнийРегистр(часть(u.get(), CURLUPART_SCHEME)),
+           .хост = osnova::ВНижнийРегистр(часть(u.get(), CURLUPART_HOST)),
+           .порт = часть(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  if (с.схема.empty() || с.хост.empty()) return std::nullopt;
+  return с;
+}
+
+bool перенаправление(long статус) {
+  return статус == 301 || статус == 302 || статус == 303 || статус == 307 || статус == 308;
+}
+
+Ошибка ошибкаПередачи(CURLcode код, const char *буфер) {
+  std::string текст = (буфер && *буфер) ? буфер : curl_easy_strerror(код);
+  if (код == CURLE_OPERATION_TIMEDOUT) текст += " (timeout)";
+  return Ошибка("нет связи с сервером замера: " + oshibki::Попонятнее(текст));
+}
+
+// What one exchange carries besides its headers: the download's counting or
+// the upload's stream.
+struct Обмен {
+  // Download: the reading of the body of a 200 answer.
+  bool приём = false;
+  long статус = 0;
+  bool голова = false; // the final answer's head is in
+  std::string куда{};  // a redirect's Location as sent
+  zamer::Чтение чтение{};
+  // Upload.
+  zamer::Поток *поток = nullptr;
+};
+
+size_t заголовок(char *данные, size_t, size_t n, void *о) {
+  auto *обмен = static_cast<Обмен *>(о);
+  const std::string_view строка(данные, n);
+  if (строка == "\r\n" || строка == "\n") {
+    // The end of a head; a 1xx is followed by the real one.
+    if (обмен->статус >= 200) {
+      обмен->голова = true;
+      обмен->чтение = zamer::Чтение{.t0 = Часы::now()};
+    }
+  } else if (строка.starts_with("HTTP/")) {
+    const size_t пробел = строка.find(' ');
+    обмен->статус = пробел == std::string_view::npos
+                        ? 0
+                        : std::atol(std::string(строка.substr(пробел + 1, 3)).c_str());
+    обмен->куда.clear();
+  } else if (перенаправление(обмен->статус) &&
+             osnova::ВНижнийРегистр(строка.substr(0, 9)) == "location:") {
+    обмен->куда = std::string(osnova::Обрезать(строка.substr(9)));
+  }
+  return n;
+}
+
+// A redirect's target against the address that answered it (it may be
+// relative); nothing when it does not make an address.
+std::optional<std::string> цельПеренаправления(const std::string &откуда, const std::string &куда) {
+  const АдресCurl u(curl_url());
+  if (!u || куда.empty() || curl_url_set(u.get(), CURLUPART_URL, откуда.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, куда.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  std::string адрес = часть(u.get(), CURLUPART_URL);
+  if (адрес.empty()) return std::nullopt;
+  return адрес;
+}
+
+size_t тело(char *, size_t, size_t n, void *о) {
+  auto *обмен = static_cast<Обмен *>(о);
+  // Only a download's 200 is read; any other body is not needed.
+  if (!обмен->приём) return n;
+  if (обмен->статус != 200) return 0;
+  return обмен->чтение.Учесть(static_cast<std::int64_t>(n), Часы::now()) ? n : 0;
+}
+
+size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
+  auto *поток = static_cast<zamer::Поток *>(о);
+  return поток->Read({reinterpret_cast<unsigned char *>(буфер), размер * n}, Часы::now());
+}
+
+// One measuring request with its redirects. The token goes only to the server
+// first asked (same scheme, host and port): a redirect elsewhere loses it. A
+// 301, 302 or 303 turns an upload into a GET without a body, as browsers do;
+// a 307 or 308 sends the upload again from a fresh stream. Returns the final
+// status; a download's body is counted in обмен.
+Итог<long> обменяться(const std::string &метод, std::string url, const std::string &token,
+                      Обмен &обмен, std::int64_t размерОтдачи = 0) {
+  подготовитьКлиентов(); // libcurl's start-up, done once for the process
+  const ЗапросCurl владелец(curl_easy_init());
+  CURL *h = владелец.get();
+  if (!h) return Сбой("не удалось подготовить запрос");
+  const std::string первый = url;
+  std::string способ = метод;
+  const auto конец = Часы::now() + предел;
+  for (int переходов = 0;; ++переходов) {
+    curl_easy_reset(h);
+    const bool отдача = способ == "POST" && обмен.поток;
+    curl_slist *заголовки = nullptr;
+    osnova::Тайна авторизация;
+    if (!token.empty() && тотЖеСервер(первый, url)) {
+      авторизация = "Authorization: Bearer " + token;
+      заголовки = curl_slist_append(заголовки, авторизация.c_str());
+    }
+    if (отдача) заголовки = curl_slist_append(заголовки, "Content-Type: application/octet-stream");
+    // curl adds these by itself; an upload waiting for "100 Continue" would time its wait.
+    заголовки = curl_slist_append(заголовки, "Accept:");
+    заголовки = curl_slist_append(заголовки, "Expect:");
+    const ЗаголовкиCurl владелецЗаголовков(заголовки);
+    const long осталось = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(конец - Часы::now()).count());
+    if (осталось <= 0) return Сбой(ошибкаПередачи(CURLE_OPERATION_TIMEDOUT, nullptr));
+    char буфер[CURL_ERROR_SIZE] = {};
+    обмен.статус = 0;
+    обмен.голова = false;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, осталось);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, кусокПриёма);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, заголовок);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &обмен);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, тело);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &обмен);
+    if (отдача) {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(размерОтдачи));
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, отдать);
+      curl_easy_setopt(h, CURLOPT_READDATA, обмен.поток);
+    } else if (способ != "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, способ.c_str());
+    }
+    const CURLcode код = curl_easy_perform(h);
+    long статус = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &статус);
+    if (код != CURLE_OK) {
+      // A download stops by itself after its time, and a body that breaks
+      // off still counts for what came; a head that did not arrive is a
+      // failed request.
+      const bool прочитано = обмен.приём && обмен.голова && обмен.статус == 200;
+      const bool ненужное = код == CURLE_WRITE_ERROR && обмен.голова && !прочитано;
+      if (!прочитано && !ненужное) return Сбой(ошибкаПередачи(код, буфер));
+    }
+    if (!перенаправление(статус)) return статус;
+    // Read from the head: the body of a redirect is not waited for.
+    const auto куда = цельПеренаправления(url, обмен.куда);
+    if (!куда) return статус;
+    if (переходов == перенаправленийМакс)
+      return Сбой(Ф("сервер замера перенаправил больше %d раз подряд", перенаправленийМакс));
+    url = *куда;
+    if (отдача) {
+      if (статус == 307 || статус == 308)
+        *обмен.поток = zamer::НовыйПоток(размерОтдачи, Часы::now());
+      else
+        способ = "GET";
+    }
+  }
+}
+
+std::string адресЗамера(const std::string &путь) {
+  return базаAPI() + путь;
+}
+
+// The command line's events go out before it ends; the tray's in the background.
+void событиеЗамера(const std::string &имя, const std::string &подробности) {
+  if (protsess::режимЗначка)
+    событие("info", имя, подробности, 0);
+  else
+    событиеСразу("info", имя, подробности, 0);
+}
+
+} // namespace
 
 std::int64_t замерЗадержки() {
   const auto начало = std::chrono::steady_clock::now();
@@ -12,4 +226,94 @@ std::int64_t замерЗадержки() {
   // A success faster than the clock's step still counts as measured.
   return std::max<std::int64_t>(
       1, std::chrono::duration_cast<std::chrono::nanoseconds>(прошло).count());
+}
+
+bool тотЖеСервер(const std::string &а, const std::string &б) {
+  const auto с1 = серверАдреса(а), с2 = серверАдреса(б);
+  return с1 && с2 && с1->схема == с2->схема && с1->хост == с2->хост && с1->порт == с2->порт;
+}
+
+Ошибка поПоводуЗамера(long статус) {
+  if (статус == 401)
+    return Ошибка("вход не принят — возьмите код в боте @veradoravuvi и войдите заново");
+  if (статус == 429) return Ошибка("замеров было слишком много, попробуйте через час");
+  return ОшибкаФ("сервер ответил %d", статус);
+}
+
+Итог<Принято> приёмЗамера(const std::string &token) {
+  Обмен обмен{.приём = true};
+  const auto статус =
+      обменяться("GET", адресЗамера(Ф("/v1/speed/down?mb=%d", мегабайтПриёма)), token, обмен);
+  if (!статус) return Сбой(статус.error());
+  if (*статус != 200) return Сбой(поПоводуЗамера(*статус));
+  return Принято{.мбит = обмен.чтение.Скорость(Часы::now()), .байт = обмен.чтение.всего};
+}
+
+Итог<double> замерПриёма(const std::string &token) {
+  const auto п = приёмЗамера(token);
+  if (!п) return Сбой(п.error());
+  return п->мбит;
+}
+
+Итог<double> замерОтдачи(const std::string &token, double приёмМбит) {
+  const std::int64_t размер = zamer::РазмерОтдачи(приёмМбит) * 1048576;
+  zamer::Поток поток = zamer::НовыйПоток(размер, Часы::now());
+  Обмен обмен{.поток = &поток};
+  const auto статус = обменяться("POST", адресЗамера("/v1/speed/up"), token, обмен, размер);
+  if (!статус) return Сбой(статус.error());
+  if (*статус != 200) return Сбой(поПоводуЗамера(*статус));
+  return поток.Скорость(Часы::now());
+}
+
+ИтогЗамера замеритьСкорость() {
+  ИтогЗамера итог;
+  const auto т = loadState().Token();
+  if (!т) {
+    итог.ошибка = Ошибка("нужно войти: возьмите код в боте");
+    return итог;
+  }
+  if (!туннельРаботает()) {
+    итог.ошибка = Ошибка("туннель не поднят — мерить нечего");
+    return итог;
+  }
+  итог.скорость.Отклик = std::chrono::nanoseconds(замерЗадержки());
+  const auto приём = замерПриёма(*т);
+  if (!приём) {
+    итог.ошибка = приём.error();
+    return итог;
+  }
+  итог.скорость.Приём = *приём;
+  // A failed upload leaves the download standing: its error is dropped.
+  if (const auto отдача = замерОтдачи(*т, *приём))
+    итог.скорость.Отдача = *отдача;
+  else
+    лог("замер: отдача не удалась: %v", отдача.error());
+  return итог;
+}
+
+void замерИзМеню() {
+  сообщить("Меряю скорость…");
+  const ИтогЗамера итог = замеритьСкорость();
+  if (итог.ошибка && !(итог.скорость.Приём > 0)) {
+    сообщить("Замер не удался: " + итог.ошибка->Текст());
+    событиеЗамера("speedtest_failed", итог.ошибка->Текст());
+    return;
+  }
+  const std::string текст = итог.скорость.Строкой();
+  сообщить(текст);
+  событиеЗамера("speedtest", текст);
+}
+
+void команда_скорость() {
+  if (!туннельРаботает()) {
+    вывести("Туннель не поднят — замер показал бы скорость без VPN.\nСначала подключитесь.\n");
+    return;
+  }
+  вывести("Меряю скорость через туннель, это займёт около десяти секунд…\n");
+  const ИтогЗамера итог = замеритьСкорость();
+  if (итог.ошибка && !(итог.скорость.Приём > 0)) {
+    вывести("Не вышло: " + итог.ошибка->Текст() + "\n");
+    return;
+  }
+  вывести(итог.скорость.Строкой() + "\n");
 }

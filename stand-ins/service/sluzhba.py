@@ -51,7 +51,8 @@ and answers; errors are {"error": text} with status 400 or 404.
   POST /account/ID/code         → {"code"}: another one-time code of the same account
   POST /fault                   {"base": N, [N…] or "all", "mode": up | down | redirect | html502 |
                                  drop-after-request | slow | foreign-key | json,
-                                 "status", "body" (json), "location" (redirect), "delay" (slow,
+                                 "status" (json; redirect: 302 unless given), "body" (json),
+                                 "location" (redirect), "delay" (slow,
                                  seconds), "path" (only requests whose path below /app/api starts
                                  so), "method", "times" (then back to up)}
   GET  /faults                  the fault of every base
@@ -66,7 +67,9 @@ and answers; errors are {"error": text} with status 400 or 404.
   POST /task                    {"account", "chto", "parametr"} → {"id"}
   GET|POST /settings            {"exit": expected exit of /v1/whoami ("*" = the seen address,
                                  "" = none), "latest_version", "nado_obnovitsya", "pay_url"
-                                 (with {account} and {amount}), "slow_delay"}
+                                 (with {account} and {amount}), "slow_delay", "health_delay":
+                                 {entry server: seconds /v1/health waits while the configuration
+                                 issued last names that entry}}
   GET|POST /offer               the /v1/pc-version offer: {"version", "host", "files": {name:
                                  {"text" | "content_b64" | "path" | "bytes", overrides…}}}
                                  or {"raw": answer}; see vypusk.Offers.set
@@ -355,7 +358,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
             if mode == 'redirect':
                 location = fault.get('location', 'https://elsewhere.zelk.test' + self.path)
-                ans = sostoyanie.Otvet(302, b'<html><body>Moved</body></html>', 'text/html',
+                ans = sostoyanie.Otvet(int(fault.get('status', 302)), b'<html><body>Moved</body></html>', 'text/html',
                                        headers=[('Location', location)])
                 return self.send(ans, rec)
             if mode == 'html502':
@@ -372,6 +375,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        {k.lower(): v for k, v in headers.items()}, decoded if keep else None,
                        self.client_address[0], size)
             ans = service.model.handle(z)
+            if ans.delay:
+                time.sleep(ans.delay)
         elif (msi := service.pakety.answer(path)) is not None:
             drop, status, data = msi
             if drop:

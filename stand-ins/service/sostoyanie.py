@@ -24,9 +24,10 @@ class Otvet:
     """An answer: status, content type, body bytes (or a stream of chunks
     with its total length) and extra headers."""
 
-    def __init__(self, status, body=b'', ctype=JSON, headers=(), stream=None, length=0):
+    def __init__(self, status, body=b'', ctype=JSON, headers=(), stream=None, length=0, delay=0.0):
         self.status, self.body, self.ctype = status, body, ctype
         self.headers, self.stream, self.length = list(headers), stream, length
+        self.delay = delay  # seconds to wait before answering (outside the model's lock)
 
 
 def json_bytes(obj):
@@ -65,6 +66,9 @@ DEFAULT_SETTINGS = {
     'nado_obnovitsya': None,
     'pay_url': 'https://pay.zelk.test/oplata?schet={account}&summa={amount}',
     'slow_delay': 35.0,
+    # Seconds /v1/health waits, by the entry server of the configuration
+    # issued last ({"102": 0.3}): the entry the tunnel would go through.
+    'health_delay': {},
 }
 
 REVOCATIONS = {
@@ -151,6 +155,7 @@ class Model:
                 self.settings['exit'] = self.real['address']
             self.offers.reset()
             self.owner_key = ''
+            self.last_entry = None  # the entry server of the configuration issued last
             self._sync_peers()
 
     # ---- control side -------------------------------------------------
@@ -468,6 +473,7 @@ class Model:
     def _binding(self, acc, usi):
         reg = acc['keys'][usi]
         sid = acc['extra'][usi]['server_id']
+        self.last_entry = sid
         return {'service_id': usi, 'device_id': reg['device_id'], 'generation': reg['generation'],
                 'client_public_key': reg['public_key'], 'config': self._config_text(acc, usi, reg),
                 'server_id': sid, 'entry': SERVER_BY_ID[sid]['name']}
@@ -589,7 +595,9 @@ class Model:
         return otvet(200, {'ok': True})
 
     def op_health(self, z):
-        return otvet(200, {'ok': True, 'base': z.base})
+        ans = otvet(200, {'ok': True, 'base': z.base})
+        ans.delay = float((self.settings['health_delay'] or {}).get(str(self.last_entry), 0))
+        return ans
 
     def op_speed_down(self, z):
         try:

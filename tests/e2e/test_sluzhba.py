@@ -443,6 +443,30 @@ class Служба(unittest.TestCase):
         self.assertEqual((up.status, up.json['bytes']), (200, 2_500_000))
         self.assertEqual(self.s.call(4, 'GET', '/v1/speed/down?mb=3').status, 401)
 
+    def test_отклик_по_входу(self):
+        # /v1/health waits as long as the entry of the configuration issued last says.
+        acc, token = self.s.sign_in()
+        usi = acc['services'][0]
+        r = self.s.call(4, 'POST', '/v1/device-key/%d' % usi, token=token,
+                        body={'pubkey': wg_key(), 'operation_id': 'op'})
+        первый = r.json['server_id']
+        self.s.ctl('POST', '/settings', {'health_delay': {str(первый): 0.6}})
+
+        def отклик():
+            t = time.monotonic()
+            self.assertEqual(self.s.call(4, 'GET', '/v1/health').status, 200)
+            return time.monotonic() - t
+
+        self.assertGreaterEqual(отклик(), 0.6)
+        второй = self.s.call(4, 'POST', '/v1/switch/%d' % usi, token=token, body={}).json['server_id']
+        self.assertNotEqual(второй, первый)
+        self.assertLess(отклик(), 0.5)
+        назад = self.s.call(4, 'POST', '/v1/switch/%d' % usi, token=token, body={'target': первый})
+        self.assertEqual(назад.json['server_id'], первый)
+        self.assertGreaterEqual(отклик(), 0.6)
+        self.s.ctl('POST', '/reset')
+        self.assertEqual(self.s.ctl('GET', '/settings')['health_delay'], {})
+
     def test_предложение_обновления(self):
         exe = os.urandom(5000)
         self.s.ctl('POST', '/offer', {'version': '7.5', 'files': {

@@ -425,9 +425,15 @@ TEST(Okno, Svyaz) {
   проверитьОкно(true, true);
 
   // A server slow to answer for three passes in a row: the advice once, with
-  // the pick button beside the connect button.
+  // the pick button beside the connect button. The stand-in answers slowly
+  // while the tunnel goes through the entry it is on now.
   EXPECT_FALSE(виден(Подбор));
-  podstavnoy::сбой("all", "slow", {{"delay", 0.4}, {"path", "/v1/health"}});
+  const std::string номер = std::to_string(счёт["services"][0].get<std::int64_t>());
+  const auto входСейчас = [&] {
+    return podstavnoy::управление("GET", "/account/" + счёт["account"].dump())["entries"][номер];
+  };
+  const podstavnoy::json прежний = входСейчас();
+  podstavnoy::управление("POST", "/settings", {{"health_delay", {{прежний.dump(), 0.4}}}});
   EXPECT_TRUE(ждать(
       [] {
         return подсказка() ==
@@ -438,13 +444,14 @@ TEST(Okno, Svyaz) {
   EXPECT_TRUE(ждать([] { return виден(Подбор); }, 10));
   EXPECT_NE(прочитатьТекст(Живая).find("качество: среднее"), std::string::npos)
       << прочитатьТекст(Живая);
-  podstavnoy::сбой("all", "up");
   проверитьОкно(true, true);
-  // The pick button hides itself (the pick itself comes with entry switching).
+  // The pick button hides itself; the pick measures this entry slow and the
+  // next one fast, keeps the next one and says so on the hint line.
   SendMessageW(элемент(Подбор), BM_CLICK, 0, 0);
   EXPECT_TRUE(ждать([] { return !виден(Подбор); }, 10));
-  EXPECT_TRUE(
-      ждать([] { return подсказка() == "«Подобрать вход»: в этой сборке этого пока нет."; }, 30));
+  EXPECT_TRUE(ждать([] { return подсказка().rfind("Готово: было ", 0) == 0; }, 120))
+      << подсказка() << хвостЖурнала(30);
+  EXPECT_NE(входСейчас(), прежний);
   EXPECT_TRUE(ждать(
       [] { return прочитатьТекст(Живая).find("качество: отличное") != std::string::npos; }, 10));
   проверитьОкно(true, true);

@@ -115,14 +115,14 @@ TEST(LotokZnachok, BezVhoda) {
   // The state watcher writes the status line within its first cycle.
   EXPECT_TRUE(ждать([] { return lotok::Содержимое()[2].заголовок == "Не подключено"; }));
 
-  // An entry of a command still to come says so on the status line (until
-  // the watcher's next cycle writes it again).
+  // The speed test says on the status line why it cannot run (until the
+  // watcher's next cycle writes it again).
   const int замер = меню[7].ид;
   lotok::Нажать(замер);
   EXPECT_TRUE(win::ждатьПока(
       [] {
         return lotok::Содержимое()[2].заголовок ==
-               "«Замер скорости»: в этой сборке этого пока нет.";
+               "Замер не удался: нужно войти: возьмите код в боте";
       },
       std::chrono::seconds(30), std::chrono::milliseconds(5)));
 
