@@ -9,6 +9,7 @@
 #include "api.h"
 #include "autostart.h"
 #include "bystroe-obnovlenie.h"
+#include "diagnostika.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
@@ -93,6 +94,10 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
   добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить(false); });
+  // Only the exact word sends: "Отправить" or "Send" prints the report alone.
+  добавитьКоманду("диагностика", "diag", [](const Аргументы &а) {
+    команда_диагностика(!а.empty() && (а[0] == "отправить" || а[0] == "send"));
+  });
   добавитьКоманду("версия", "version", команда_версия);
   // The tray: "окно" shows the window at once, "tray" (autostart's form) does not.
   добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "bystroe-obnovlenie.h"
+#include "diagnostika.h"
 #include "obnova/obnova.h"
 #include "okno_vnutri.h"
 #include "okno_windows.h"
@@ -12,6 +13,7 @@
 #include "tunnel.h"
 #include "update.h"
 #include "uslugi.h"
+#include "uvedomlenie.h"
 #include "zhurnal.h"
 
 using namespace raskladka;
@@ -116,7 +118,8 @@ void обновлениеИзОкна() {
 }
 
 void отчётИзОкна() {
-  покаНет("Отчёт для поддержки");
+  показатьИнфо(собратьОтчёт());
+  подсказать("Отчёт показан — перешлите его в поддержку.");
 }
 
 void перерисоватьПрограммы() {
