@@ -155,8 +155,7 @@ TEST_F(Поручения, ДваЗаОдинПроходПоПорядку) {
   EXPECT_EQ(итоги(), (std::map<std::int64_t, json>{{первое, "журнал не ушёл: журнал пуст"},
                                                    {второе, "журнал не ушёл: журнал пуст"}}));
   EXPECT_EQ(путиЗапросов({"/v1/komandy", "/v1/komanda-itog"}),
-            (std::vector<std::string>{"/v1/komandy", Ф("itog %d", первое),
-                                      Ф("itog %d", второе)}));
+            (std::vector<std::string>{"/v1/komandy", Ф("itog %d", первое), Ф("itog %d", второе)}));
 
   // With lines in the journal the upload sits between the two results.
   управление("POST", "/requests/clear");
