@@ -98,8 +98,6 @@ class Диагностика(Сценарий):
     def test_отправить(self):
         usi = self.войти()
         журнал = self.п.путь('Local', 'ZELK', 'zelk-log.txt')
-        with open(журнал, 'a', encoding='utf-8', newline='') as f:
-            f.write('2026-01-01 00:00:00  сеть: Authorization: Bearer %s\n' % СЕКРЕТ)
 
         def отчёты():
             return [л['body'] for л in управление('GET', '/logs')['logs'] if л['body']['event'] == 'diag']
@@ -109,6 +107,9 @@ class Диагностика(Сценарий):
         for слово, шлёт in случаи:
             for команда in ('диагностика', 'diag'):
                 было = len(отчёты())
+                # Planted anew each time, so that it is among the report's last lines.
+                with open(журнал, 'a', encoding='utf-8', newline='') as f:
+                    f.write('2026-01-01 00:00:00  сеть: Authorization: Bearer %s\n' % СЕКРЕТ)
                 код, out, err = self.zelk(команда, слово)
                 self.assertEqual(код, 0, err)
                 self.assertTrue(out.startswith('Отчёт ZELK для поддержки · '), out)

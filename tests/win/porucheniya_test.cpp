@@ -65,8 +65,8 @@ protected:
   // The results the stand-in received, by task number.
   std::map<std::int64_t, json> итоги() {
     std::map<std::int64_t, json> и;
-    for (const auto &т : управление("GET", Ф("/account/%d", учётка["account"].get<int>()))["tasks"])
-      и[т["id"].get<std::int64_t>()] = т["itog"];
+    const json счёт = управление("GET", Ф("/account/%d", учётка["account"].get<int>()));
+    for (const auto &т : счёт["tasks"]) и[т["id"].get<std::int64_t>()] = т["itog"];
     return и;
   }
 
