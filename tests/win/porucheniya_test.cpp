@@ -14,6 +14,7 @@
 #include "podstavnoy.h"
 #include "store.h"
 #include "tunnel.h"
+#include "uslugi.h"
 #include "vremenno.h"
 #include "vyvod.h"
 #include "zhurnal.h"
@@ -47,9 +48,9 @@ protected:
   void войти() {
     учётка = управление("POST", "/account", {{"services", 2}, {"link_usi", 13}});
     ASSERT_EQ(учётка["services"], json({12, 13}));
-    auto вход = apiLink(учётка["code"].get<std::string>(), имяКомпьютера(), std::string(32, 'a'));
-    ASSERT_TRUE(вход) << вход.error().Текст();
     State s = loadState();
+    auto вход = apiLink(учётка["code"].get<std::string>(), имяКомпьютера(), признакУстройства(s));
+    ASSERT_TRUE(вход) << вход.error().Текст();
     ASSERT_TRUE(s.SetToken(вход->токен));
     s.ActiveUsi = вход->usi;
     s.СрокУслуги = "2026-12-31T00:00:00";
