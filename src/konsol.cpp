@@ -9,6 +9,7 @@
 #include "api.h"
 #include "autostart.h"
 #include "bystroe-obnovlenie.h"
+#include "diagnostika.h"
 #include "doustanovka_windows.h"
 #include "klyuchi.h"
 #include "otzyv_windows.h"
@@ -98,6 +99,10 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
   добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить(false); });
+  // Only the exact word sends: "Отправить" or "Send" prints the report alone.
+  добавитьКоманду("диагностика", "diag", [](const Аргументы &а) {
+    команда_диагностика(!а.empty() && (а[0] == "отправить" || а[0] == "send"));
+  });
   добавитьКоманду("версия", "version", команда_версия);
   добавитьКоманду("доустановить", "finish-install",
                   [](const Аргументы &) { команда_доустановить(); });

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "bystroe-obnovlenie.h"
+#include "diagnostika.h"
 #include "obnova/obnova.h"
 #include "okno_vnutri.h"
 #include "okno_windows.h"
@@ -13,6 +14,7 @@
 #include "tunnel.h"
 #include "update.h"
 #include "uslugi.h"
+#include "uvedomlenie.h"
 #include "zhurnal.h"
 
 using namespace raskladka;
@@ -117,7 +119,8 @@ void обновлениеИзОкна() {
 }
 
 void отчётИзОкна() {
-  покаНет("Отчёт для поддержки");
+  показатьИнфо(собратьОтчёт());
+  подсказать("Отчёт показан — перешлите его в поддержку.");
 }
 
 void перерисоватьПрограммы() {

@@ -526,3 +526,56 @@ TEST(Okno, Obnovlenie) {
   podstavnoy::сбой("all", "up");
   podstavnoy::сбросить();
 }
+
+namespace {
+
+// The message box of this process titled "ZELK", or none.
+HWND окноСообщения() {
+  struct Поиск {
+    HWND найдено = nullptr;
+  } поиск;
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        wchar_t класс[64] = {}, заголовок[64] = {};
+        GetClassNameW(h, класс, 64);
+        GetWindowTextW(h, заголовок, 64);
+        if (pid == GetCurrentProcessId() && std::wstring(класс) == L"#32770" &&
+            std::wstring(заголовок) == L"ZELK" && IsWindowVisible(h)) {
+          reinterpret_cast<Поиск *>(l)->найдено = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&поиск));
+  return поиск.найдено;
+}
+
+// The report button: the report in a box; once it is closed, the hint.
+TEST(Okno, Otchet) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  podstavnoy::сбросить();
+  открыть();
+  const std::string было = подсказка();
+  SendMessageW(элемент(Отчёт), BM_CLICK, 0, 0);
+  HWND окно = nullptr;
+  ASSERT_TRUE(ждать([&] { return (окно = окноСообщения()) != nullptr; }, 60)) << хвостЖурнала(20);
+  // The box's text is its static control (id 0xFFFF).
+  wchar_t текст[8192] = {};
+  GetDlgItemTextW(окно, 0xFFFF, текст, 8192);
+  const std::string показано = win::узк(текст);
+  EXPECT_EQ(показано.rfind("Отчёт ZELK для поддержки · ", 0), 0u) << показано;
+  EXPECT_NE(показано.find("\nКлюч этого компьютера: ещё не создан\n"), std::string::npos)
+      << показано;
+  EXPECT_NE(показано.find("\nСеть компьютера:\n"), std::string::npos) << показано;
+  // The hint waits for the box.
+  EXPECT_EQ(подсказка(), было);
+  PostMessageW(окно, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(ждать([] { return подсказка() == "Отчёт показан — перешлите его в поддержку."; }, 10))
+      << подсказка();
+  EXPECT_TRUE(ждать([] { return окноСообщения() == nullptr; }, 10));
+}
+
+} // namespace

@@ -205,6 +205,24 @@ TEST(LotokZnachok, Podklyuchenie) {
   EXPECT_NE(lotok::Подсказка().find("\nВход: "), std::string::npos) << lotok::Подсказка();
   EXPECT_TRUE(win::естьФайл(stateDir() + "\\podklyucheno.metka"));
 
+  // The report item sends the report at once, as it is while connected.
+  lotok::Нажать(пункт("Отчёт для поддержки").ид);
+  EXPECT_TRUE(ждать(
+      [] {
+        const json журналы = podstavnoy::управление("GET", "/logs")["logs"];
+        for (const auto &ж : журналы)
+          if (ж["body"]["event"] == "diag" &&
+              ж["body"]["detail"].get<std::string>().find("\nСлужба туннеля: работает\n") !=
+                  std::string::npos)
+            return true;
+        return false;
+      },
+      60))
+      << хвостЖурнала(30);
+  // Its status line, then the action's slot is free for the click below.
+  EXPECT_TRUE(ждать([] { return статус().rfind("Отчёт отправлен.", 0) == 0; }, 10)) << статус();
+  Sleep(500);
+
   // Strict routing switched on while up: saved, marked, and the tunnel raised again with it.
   const int строгий = пункт("Не пускать трафик мимо VPN").ид;
   lotok::Нажать(строгий);
