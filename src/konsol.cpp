@@ -19,6 +19,7 @@
 #include "pomoshchnik_ustanovka.h"
 #include "sluzhba_tunnelya_windows.h"
 #include "soobshcheniya/soobshcheniya.h"
+#include "smena_vhoda.h"
 #include "sostoyanie.h"
 #include "telemetry.h"
 #include "tray.h"
@@ -87,6 +88,7 @@ void заполнитьТаблицуКоманд() {
                   [](const Аргументы &а) { команда_автопродление(аргСтрока(а)); });
   добавитьКоманду("состояние", "status", [](const Аргументы &) { команда_состояние(); });
   добавитьКоманду("проверить", "check", [](const Аргументы &) { команда_проверить(); });
+  добавитьКоманду("сменить-вход", "switch", [](const Аргументы &) { команда_сменить_вход(); });
   добавитьКоманду("сменить-ключ", "rotate",
                   [](const Аргументы &а) { команда_сменить_ключ(аргЧисло(а)); });
   добавитьКоманду("выход", "logout", [](const Аргументы &) { команда_выход(); });
