@@ -8,6 +8,7 @@
 #include "watchdog.h"
 #include "win/ozhidanie.h"
 #include "win/set.h"
+#include "win/sistema.h"
 
 namespace {
 
@@ -300,6 +301,41 @@ TEST_F(РаннийПроход, СменаСети) {
   ASSERT_TRUE(win::ждатьПока([&] { return мир.проходов.load() > 0; }, 5s, 10ms));
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(мир.проходов.load(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Run by the real-tunnel scenario (tests/e2e/test_tunnel_nayavu.py) inside the
+// tunnel's namespace, with ZELK_NAYAVU the verdict it expects there; skipped
+// elsewhere. The probes are the program's own; only the repairs are recorded.
+TEST(ПрисмотрНаяву, ПроходПоШлюзу) {
+  const std::string ждём = win::переменная("ZELK_NAYAVU");
+  if (ждём.empty()) GTEST_SKIP() << "only inside the real tunnel's scenario";
+  МирПрисмотра запись;
+  Присмотр п;
+  const ЗависимостиПрисмотра пробные = запись.зависимости();
+  п.з.проверитьВозврат = [] {};
+  п.з.выбор = пробные.выбор;
+  п.з.опустить = пробные.опустить;
+  п.з.подключить = пробные.подключить;
+  п.з.сменитьВход = пробные.сменитьВход;
+  п.з.журналWG = пробные.журналWG;
+  п.з.событие = пробные.событие;
+  п.з.сообщить = пробные.сообщить;
+  п.з.уведомить = пробные.уведомить;
+  const std::string шлюз = шлюзТуннеля();
+  const bool отвечает = пингует(шлюз);
+  std::printf("шлюз=%s пингует=%d\n", шлюз.c_str(), отвечает ? 1 : 0);
+  EXPECT_EQ(шлюз, "10.66.0.1");
+  EXPECT_EQ(поШлюзу(п.з), std::stoi(ждём));
+  EXPECT_EQ(проверитьМаршрут(п.з), std::stoi(ждём));
+  проходПрисмотра(п);
+  EXPECT_EQ(п.счётчики.маршрут, std::stoi(ждём));
+  EXPECT_EQ(п.счётчики.тишина, 0);
+  // One pass never repairs.
+  for (const auto &д : запись.взять()) EXPECT_FALSE(д.starts_with("подключить")) << д;
 }
 
 } // namespace
