@@ -267,14 +267,16 @@ void остановитьПрисмотр() {
 
 void разбудитьПрисмотр(const std::string &причина) {
   Ожидание &о = ожидание();
+  std::chrono::milliseconds отсрочка;
   {
     std::lock_guard з(о.м);
     if (!о.расписание) return;
     о.расписание->Разбудить(мсСейчас());
-    лог("присмотр: %s — проверю связь через %d с", причина,
-        std::chrono::duration_cast<std::chrono::seconds>(о.отсрочка).count());
+    отсрочка = о.отсрочка;
   }
   о.cv.notify_all();
+  лог("присмотр: %s — проверю связь через %d с", причина,
+      std::chrono::duration_cast<std::chrono::seconds>(отсрочка).count());
 }
 
 void присмотр() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "imena.h"
 #include "komanda_windows.h"
 #include "obshchee.h"
 #include "telemetry.h"
