@@ -15,6 +15,7 @@ struct МирПрисмотра {
   bool туннель = true;
   // The answers of the polls that follow "sc start"; false once they run out.
   std::deque<bool> опросы;
+  bool запущена = false;
   Итог<Кто> кто = Кто{"10.66.0.2", "10.66.0.2"};
   std::string шлюз;
   bool пинг = true;
@@ -42,7 +43,7 @@ struct МирПрисмотра {
         .туннельРаботает =
             [this] {
               if (туннель) return true;
-              if (опросы.empty()) return false;
+              if (!запущена || опросы.empty()) return false;
               const bool д = опросы.front();
               опросы.pop_front();
               if (д) туннель = true;
@@ -57,7 +58,11 @@ struct МирПрисмотра {
             },
         .замерЗадержки = [this] { return задержкаНс; },
         .выбор = [this] { return выбор; },
-        .запуститьСлужбу = [this] { записать("sc start"); },
+        .запуститьСлужбу =
+            [this] {
+              запущена = true;
+              записать("sc start");
+            },
         .опустить = [this] { записать("опустить"); },
         .подключить =
             [this](std::int64_t usi) {

@@ -156,6 +156,7 @@ TEST_F(Присмотр_, УпавшийТуннельПоднимается) {
   EXPECT_EQ(сколько(д, "уведомить"), 0);
   EXPECT_EQ(д.back(), "подключить 7 без подсказок=true");
   // The service start brings it up at the third poll: no reconnect, the link is back.
+  мир.запущена = false;
   мир.опросы = {false, false, true};
   проходПрисмотра(п);
   д = мир.взять();
