@@ -63,7 +63,9 @@ class СменаВхода(Сценарий):
         прежняя = конечная_точка(установленная())
         вход_до = управление('GET', '/account/%s' % счёт['account'])['entries'][str(usi)]
         код, out, err = self.zelk('сменить-вход')
-        self.assertEqual((код, out), (0, НАЧАЛО + 'Готово: услуга переехала на другой вход.\n'), err)
+        # The raise says its own line between.
+        self.assertEqual((код, out), (0, НАЧАЛО + 'Туннель поднят. Проверить: zelk состояние\n'
+                                      'Готово: услуга переехала на другой вход.\n'), err)
         self.assertNotEqual(конечная_точка(установленная()), прежняя)
         вход_после = управление('GET', '/account/%s' % счёт['account'])['entries'][str(usi)]
         self.assertNotEqual(вход_после, вход_до)
@@ -86,7 +88,9 @@ class СменаВхода(Сценарий):
         self.войти()
         код, out, _ = self.zelk('сменить-вход')
         self.assertEqual(код, 0)
-        self.assertEqual(out, НАЧАЛО + 'Не удалось сменить вход: конфигурация для этого компьютера ещё не выдана\n')
+        # In plain words, through the rewording of known refusals.
+        self.assertEqual(out, НАЧАЛО + 'Не удалось сменить вход: конфигурация для этого компьютера ещё не '
+                         'выдана — подключитесь ещё раз\n')
         self.assertIn('смена входа: конфигурация для этого компьютера ещё не выдана', self.п.журнал())
 
     def test_нет_связи_с_сервером(self):
@@ -131,11 +135,15 @@ class СменаВхода(Сценарий):
 
     def test_туннель_не_поднялся(self):
         self.подключиться()
-        # WireGuard refuses the installation once, and not for lack of rights.
-        for имя, текст in (('wireguard-install.exit', '1'), ('wireguard-install.out', 'сбой установки')):
-            with open(self.п.путь('zapisi', имя), 'w', encoding='utf-8') as f:
-                f.write(текст)
+        # WireGuard gone and its installer not to be had: the raise on the new
+        # entry fails after the server moved the service.
+        wg = os.path.join(PREFIX, 'drive_c', 'Program Files', 'WireGuard', 'wireguard.exe')
+        os.remove(wg)
+        self.addCleanup(shutil.copy2, os.path.join(os.environ['ZELK_BUILD'], 'stand-ins', 'wireguard.exe'), wg)
+        управление('POST', '/wireguard', {'site': {'status': 404}, 'official': {'status': 503}})
         код, out, _ = self.zelk('сменить-вход')
         self.assertEqual(код, 0)
-        self.assertTrue(out.startswith(НАЧАЛО + 'Вход сменён, но туннель не поднялся: '), out)
+        self.assertEqual(out, НАЧАЛО + 'Вход сменён, но туннель не поднялся: WireGuard не установлен, и '
+                         'поставить автоматически не вышло: не удалось скачать установщик: сервер ответил 404\n')
         self.assertIn('смена входа: этап=поднять', self.п.журнал())
+        self.assertEqual(len(смены()), 1)
