@@ -68,6 +68,21 @@ class НастоящийТуннель(Сценарий):
         self.assertEqual(код, 0, err)
         return [с for с in out.splitlines() if с.startswith(('Сервер видит нас', 'Защищено', 'Трафик идёт'))]
 
+    def случай(self, имя, **переменные):
+        """A win-tests case of ПрисмотрНаяву, run with the user's profile; its output."""
+        пары = ['%s=%s' % kv for kv in self.п.переменные(**переменные).items()]
+        r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', WIN_TESTS, '--gtest_filter=ПрисмотрНаяву.' + имя],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        out = r.stdout.decode('utf-8', 'replace')
+        self.assertEqual(r.returncode, 0, out)
+        self.assertIn('[  PASSED  ] 1 test', out, 'the case ran rather than skipped')
+        return out
+
+    def счётчики(self):
+        """The tunnel adapter's octets as the program reads them (счётчикиТуннеля)."""
+        m = re.search(r'принято=(\d+) отправлено=(\d+)', self.случай('Счётчики', ZELK_NAYAVU='1'))
+        return {'in_octets': int(m.group(1)), 'out_octets': int(m.group(2))}
+
     def проход_по_шлюзу(self, вердикт):
         """One watchdog pass with the program's own probes (the gateway from the
         adapter, the system's ping through пингует) while the server names no
@@ -76,14 +91,9 @@ class НастоящийТуннель(Сценарий):
         прежний = управление('GET', '/settings')['exit']
         управление('POST', '/settings', {'exit': ''})
         try:
-            пары = ['%s=%s' % kv for kv in self.п.переменные(ZELK_NAYAVU=str(вердикт)).items()]
-            r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', WIN_TESTS, '--gtest_filter=ПрисмотрНаяву.*'],
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            out = self.случай('ПроходПоШлюзу', ZELK_NAYAVU=str(вердикт))
         finally:
             управление('POST', '/settings', {'exit': прежний})
-        out = r.stdout.decode('utf-8', 'replace')
-        self.assertEqual(r.returncode, 0, out)
-        self.assertIn('[  PASSED  ] 1 test', out, 'the case ran rather than skipped')
         return re.search(r'шлюз=\S* пингует=\d', out).group(0)
 
     def адаптер(self):
@@ -173,9 +183,9 @@ class НастоящийТуннель(Сценарий):
         self.подключить()
         for адрес, через_туннель in (('127.0.0.3', False), ('203.0.113.2', True)):
             with self.subTest(адрес=адрес):
-                до = self.адаптер()
+                до = self.счётчики()
                 послано, принято = self.трафик(адрес)
-                после = self.адаптер()
+                после = self.счётчики()
                 ушло = после['out_octets'] - до['out_octets']
                 пришло = после['in_octets'] - до['in_octets']
                 if через_туннель:

@@ -340,3 +340,18 @@ TEST(ПрисмотрНаяву, ПроходПоШлюзу) {
 }
 
 } // namespace
+
+namespace {
+
+// For the real-tunnel scenario: the tunnel adapter's counters as the program
+// reads them, printed for the scenario to compare around its traffic.
+TEST(ПрисмотрНаяву, Счётчики) {
+  if (win::переменная("ZELK_NAYAVU").empty())
+    GTEST_SKIP() << "only inside the real tunnel's scenario";
+  const СчётчикиТуннеля с = счётчикиТуннеля();
+  ASSERT_TRUE(с.есть) << "no adapter zelk";
+  std::printf("принято=%llu отправлено=%llu\n", static_cast<unsigned long long>(с.принято),
+              static_cast<unsigned long long>(с.отправлено));
+}
+
+} // namespace
