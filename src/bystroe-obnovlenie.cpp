@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "deystvie.h"
-#include "otkat.h"
 #include "store.h"
 #include "update.h"
 #include "uvedomlenie.h"
@@ -16,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto периодПроверки = 6h;
-constexpr auto периодВозврата = 180s;
 constexpr int повторовПриЗапуске = 12;
 constexpr auto паузаПриЗапуске = 5s;
 constexpr auto промежутокПризывов = 300s;
@@ -79,11 +77,7 @@ std::optional<std::string> проходПроверки(bool приЗапуск�
 void проверятьОбновление(lotok::Пункт пункт) {
   for (bool приЗапуске = true;; приЗапуске = false) {
     (void)проходПроверки(приЗапуске, пункт, узнатьОбновлениеСОжиданиемСети(приЗапуске));
-    // The rollback guard's check shares this task until the watchdog takes it over.
-    for (auto прошло = 0s; прошло < периодПроверки; прошло += периодВозврата) {
-      спать(периодВозврата);
-      безопасно("возврат", проверитьВозврат);
-    }
+    спать(периодПроверки);
   }
 }
 

@@ -29,11 +29,6 @@ std::string текстОшибки(const Ошибка &о) {
   return о.Текст();
 }
 
-// A button whose work arrives with a later version of the program.
-void покаНет(const char *название) {
-  подсказать(Ф("«%s»: в этой сборке этого пока нет.", название));
-}
-
 std::mutex замокПрограмм;
 std::vector<std::string> программы;
 

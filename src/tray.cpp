@@ -17,6 +17,7 @@
 #include "porucheniya_windows.h"
 #include "pomoshchnik_ustanovka.h"
 #include "skorost.h"
+#include "smena_vhoda.h"
 #include "store.h"
 #include "tray_raboty.h"
 #include "tunnel.h"
@@ -31,14 +32,6 @@ std::atomic<bool> показатьСразу{false};
 
 std::mutex замокПунктов;
 ПунктыЗначка пункты;
-
-// A menu entry whose command arrives with a later version of the program: it
-// keeps its place and says so on the status line instead of doing nothing.
-std::function<void()> покаНет(std::string название) {
-  return [название = std::move(название)] {
-    сообщить(Ф("«%s»: в этой сборке этого пока нет.", название));
-  };
-}
 
 void наСтарте() {
   try {
@@ -107,7 +100,7 @@ void наСтарте() {
     приНажатии(проверить, вДействии(команда_проверить));
     приНажатии(замер, вДействии(замерИзМеню));
     приНажатии(подобрать, вДействии([] { команда_подобрать_вход(); }));
-    приНажатии(сменить, вДействии(покаНет("Сменить точку входа")));
+    приНажатии(сменить, вДействии(команда_сменить_вход));
     приНажатии(отчёт, вДействии([] { команда_диагностика(true); }));
     приНажатии(обновление, вДействии([] { команда_обновить(false); }));
     приНажатии(автозапуск, [автозапуск] { переключитьАвтозапуск(автозапуск); });

@@ -21,6 +21,7 @@
 #include "tunnel.h"
 #include "uvedomlenie.h"
 #include "vid/znachok.h"
+#include "watchdog.h"
 #include "zhurnal.h"
 
 namespace {
@@ -186,8 +187,10 @@ void запуститьФоновыеРаботы(lotok::Пункт статус
   вФонеЗадача("автоподъём", автоподнятьПриСтарте);
   вФонеЗадача("наполнитьУслуги", [услуги, баланс] { наполнитьУслуги(услуги, баланс); });
   вФонеЗадача("следитьЗаСостоянием", [статус] { следитьЗаСостоянием(статус); });
-  // The update checks carry the rollback guard's check until the watchdog
-  // ("присмотр") arrives and takes it over.
+  // The watchdog also runs the rollback guard's check with each pass; a resume
+  // from sleep asks it for an early pass.
+  lotok::ПриПробуждении([] { разбудитьПрисмотр("компьютер проснулся"); });
+  вФонеЗадача("присмотр", присмотр);
   вФонеЗадача("проверятьОбновление", [обновление] { проверятьОбновление(обновление); });
   вФонеЗадача("отчёты", [] { отчёты(туннельРаботает, автозапускВключён); });
   событие("info", "tray_start", "значок запущен", 0);

@@ -1,6 +1,7 @@
 // The tray's background works: the services submenu and the balance, the
 // expiry warning, the state watcher behind the status item and the tooltip,
-// the first-latency probe and the route verdict.
+// the first-latency probe and the route verdict; they also start the watchdog
+// ("присмотр") and pass it the resumes from sleep.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "storozh/storozh.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace storozh {
@@ -29,6 +30,38 @@ std::string Шлюз(const std::vector<std::string> &адреса) {
     return т;
   }
   return {};
+}
+
+bool Счётчики::Учесть(int вердикт) {
+  switch (вердикт) {
+  case 1:
+    тишина = 0;
+    if (++маршрут < пределМаршрута) return false;
+    маршрут = 0;
+    return true;
+  case 2:
+    маршрут = 0;
+    if (++тишина < пределТишины) return false;
+    тишина = 0;
+    return true;
+  default:
+    маршрут = 0;
+    тишина = 0;
+    return false;
+  }
+}
+
+void Счётчики::ТуннельУпал() {
+  маршрут = 0;
+}
+
+std::int64_t Расписание::Срок() const {
+  return ранний_ ? std::min(*ранний_, обычный_) : обычный_;
+}
+
+void Расписание::ПроходНачат(std::int64_t сейчас) {
+  if (ранний_ && *ранний_ <= сейчас) ранний_.reset();
+  обычный_ = сейчас + период_;
 }
 
 } // namespace storozh

@@ -52,6 +52,7 @@ struct Общее {
   bool выйти = false;
   int сторона = 0;
   int добавлений = 0;
+  std::function<void()> проснулся;
 };
 
 Общее &общее() {
@@ -346,6 +347,18 @@ LRESULT CALLBACK процедура(HWND окно, UINT сообщение, WPAR
   case WM_DISPLAYCHANGE:
     применитьЗначок(*н, 0);
     break;
+  case WM_POWERBROADCAST:
+    // Windows sends both resume kinds after a resume the user started; each
+    // is passed on, and the hook's receiver folds wakes close together.
+    if (w == PBT_APMRESUMEAUTOMATIC || w == PBT_APMRESUMESUSPEND) {
+      std::function<void()> проснулся;
+      {
+        std::lock_guard з(общее().м);
+        проснулся = общее().проснулся;
+      }
+      if (проснулся) проснулся();
+    }
+    return TRUE;
   case сообщениеВыйти:
     DestroyWindow(окно);
     return 0;
@@ -469,6 +482,11 @@ bool Пункт::ЖдатьНажатия() const {
     }
     о.нажатие.wait(з);
   }
+}
+
+void ПриПробуждении(std::function<void()> fn) {
+  std::lock_guard з(общее().м);
+  общее().проснулся = std::move(fn);
 }
 
 void Разбудить() {

@@ -78,6 +78,10 @@ std::vector<Запись> Содержимое();
 // lock held: it must not call back into the module) and returns that entry;
 // an empty one once the tray has ended.
 Пункт ЖдатьНажатияИз(const std::function<bool(int ид)> &свой);
+// What the icon's window does when the computer resumes from sleep (called on
+// the window's thread: it must return soon).
+void ПриПробуждении(std::function<void()> fn);
+
 // Wakes every wait for clicks: a ЖдатьНажатияИз that has just begun to accept
 // an entry takes the clicks already queued on it.
 void Разбудить();

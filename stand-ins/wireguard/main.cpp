@@ -26,7 +26,9 @@
 //                                 words in the log.
 //   /dumplog                      prints the log C:\zelk-zapisi\wireguard\log.txt
 //                                 (tunnel lines name the tunnel, manager lines
-//                                 carry "[MGR]").
+//                                 carry "[MGR]"), or instead wireguard-log.txt of
+//                                 the record directory when a test put one there
+//                                 (a log no other test writes to).
 //   /managerwait                  does nothing for two minutes: plays the
 //                                 process of WireGuard's manager window. It
 //                                 sets the event "zelk-wireguard-manager-PID"
@@ -247,7 +249,9 @@ int снять(const std::wstring &имя) {
 int вывестиЛог() {
   std::string лог;
   DWORD ошибка = 0;
-  if (прочестьФайл(свойКаталог + L"\\log.txt", лог, ошибка)) напечатать(лог);
+  if (zapis::прочесть(L"wireguard-log.txt", лог) ||
+      прочестьФайл(свойКаталог + L"\\log.txt", лог, ошибка))
+    напечатать(лог);
   return 0;
 }
 

@@ -11,12 +11,12 @@ import ssl
 import subprocess
 import time
 
-from zelk_e2e import WINE_RUN, Сценарий, управление
+from zelk_e2e import WINE_RUN, ZAPUSK, Сценарий, управление
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 REAL = os.path.join(ROOT, 'scripts', 'real-tunnel')
 ADAPTER = os.environ.get('ZELK_ADAPTER', '')
-PING = 'C:\\windows\\system32\\ping.exe'
+WIN_TESTS = os.path.join(os.environ.get('ZELK_BUILD', ''), 'win-tests.exe')
 # What AllowedIPs the far side's subnet and the program's split route list make.
 ПОДСЕТЬ = '10.66.0.0/24'
 РАЗДЕЛЬНЫЙ = ('0.0.0.0/5, 8.0.0.0/7, 11.0.0.0/8, 12.0.0.0/6, 16.0.0.0/4, 32.0.0.0/3, 64.0.0.0/2, '
@@ -68,11 +68,33 @@ class НастоящийТуннель(Сценарий):
         self.assertEqual(код, 0, err)
         return [с for с in out.splitlines() if с.startswith(('Сервер видит нас', 'Защищено', 'Трафик идёт'))]
 
-    def шлюз_отвечает(self):
-        """The program's gateway ping: the system's ping once, 1.5 s."""
-        r = subprocess.run([WINE_RUN, PING, '-n', '1', '-w', '1500', '10.66.0.1'], stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=30)
-        return r.returncode == 0 and 'ttl' in r.stdout.decode('utf-8', 'replace').lower()
+    def случай(self, имя, **переменные):
+        """A win-tests case of ПрисмотрНаяву, run with the user's profile; its output."""
+        пары = ['%s=%s' % kv for kv in self.п.переменные(**переменные).items()]
+        r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', WIN_TESTS, '--gtest_filter=ПрисмотрНаяву.' + имя],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        out = r.stdout.decode('utf-8', 'replace')
+        self.assertEqual(r.returncode, 0, out)
+        self.assertIn('[  PASSED  ] 1 test', out, 'the case ran rather than skipped')
+        return out
+
+    def счётчики(self):
+        """The tunnel adapter's octets as the program reads them (счётчикиТуннеля)."""
+        m = re.search(r'принято=(\d+) отправлено=(\d+)', self.случай('Счётчики', ZELK_NAYAVU='1'))
+        return {'in_octets': int(m.group(1)), 'out_octets': int(m.group(2))}
+
+    def проход_по_шлюзу(self, вердикт):
+        """One watchdog pass with the program's own probes (the gateway from the
+        adapter, the system's ping through пингует) while the server names no
+        exit, so the gateway decides: the win-tests case ПрисмотрНаяву, which
+        checks that the verdict and the pass's route count are вердикт."""
+        прежний = управление('GET', '/settings')['exit']
+        управление('POST', '/settings', {'exit': ''})
+        try:
+            out = self.случай('ПроходПоШлюзу', ZELK_NAYAVU=str(вердикт))
+        finally:
+            управление('POST', '/settings', {'exit': прежний})
+        return re.search(r'шлюз=\S* пингует=\d', out).group(0)
 
     def адаптер(self):
         r = subprocess.run([WINE_RUN, ADAPTER, 'zelk'], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -84,16 +106,17 @@ class НастоящийТуннель(Сценарий):
         self.assertEqual(self.адаптер()['ipv4'], ['10.66.0.2'])
         self.assertEqual(self.вердикт(), ['Сервер видит нас как 10.66.0.2, ожидаемый выход 10.66.0.2',
                                           'Защищено: трафик идёт через туннель.'])
-        self.assertTrue(self.шлюз_отвечает())
+        self.assertEqual(self.проход_по_шлюзу(0), 'шлюз=10.66.0.1 пингует=1')
 
         # The far end's network cut behind a tunnel that stays up: the first
         # base refuses, the next (outside the tunnel) sees loopback.
         туннель('cut')
         self.assertEqual(self.вердикт(), ['Сервер видит нас как 127.0.0.1, ожидаемый выход 10.66.0.2',
                                           'Трафик идёт МИМО туннеля. Проверьте, что туннель поднят: zelk состояние'])
-        self.assertFalse(self.шлюз_отвечает())
+        self.assertEqual(self.проход_по_шлюзу(1), 'шлюз=10.66.0.1 пингует=0')
         туннель('mend')
         self.assertEqual(self.вердикт()[-1], 'Защищено: трафик идёт через туннель.')
+        self.assertEqual(self.проход_по_шлюзу(0), 'шлюз=10.66.0.1 пингует=1')
 
         # Disconnected: the same base seen over the veth, past the tunnel.
         код, _, err = self.zelk('отключить')
@@ -160,9 +183,9 @@ class НастоящийТуннель(Сценарий):
         self.подключить()
         for адрес, через_туннель in (('127.0.0.3', False), ('203.0.113.2', True)):
             with self.subTest(адрес=адрес):
-                до = self.адаптер()
+                до = self.счётчики()
                 послано, принято = self.трафик(адрес)
-                после = self.адаптер()
+                после = self.счётчики()
                 ушло = после['out_octets'] - до['out_octets']
                 пришло = после['in_octets'] - до['in_octets']
                 if через_туннель:

@@ -35,3 +35,68 @@ TEST(Сторож, Шлюз) {
   };
   for (const auto &с : случаи) EXPECT_EQ(storozh::Шлюз(с.адреса), с.шлюз) << с.шлюз;
 }
+
+TEST(Сторож, Счётчики) {
+  // Each row: verdicts of passes in a row, and after which of them to reconnect.
+  const struct {
+    const char *что;
+    std::vector<int> вердикты;
+    std::vector<bool> переподключить;
+  } случаи[] = {
+      {"два расхождения маршрута", {1, 1}, {false, true}},
+      {"расхождение, затем здоровый проход", {1, 0, 1}, {false, false, false}},
+      {"три тишины", {2, 2, 2}, {false, false, true}},
+      {"тишина между расхождениями сбрасывает маршрут", {1, 2, 1}, {false, false, false}},
+      {"расхождение между тишинами сбрасывает тишину", {2, 2, 1, 2}, {false, false, false, false}},
+      {"после починки счёт начинается заново", {1, 1, 1, 1}, {false, true, false, true}},
+      {"шесть тишин — две починки", {2, 2, 2, 2, 2, 2}, {false, false, true, false, false, true}},
+  };
+  for (const auto &с : случаи) {
+    storozh::Счётчики сч;
+    std::vector<bool> вышло;
+    for (int в : с.вердикты) вышло.push_back(сч.Учесть(в));
+    EXPECT_EQ(вышло, с.переподключить) << с.что;
+  }
+}
+
+TEST(Сторож, ТуннельУпалСбрасываетТолькоМаршрут) {
+  storozh::Счётчики сч;
+  EXPECT_FALSE(сч.Учесть(1));
+  EXPECT_FALSE(сч.Учесть(2));
+  EXPECT_FALSE(сч.Учесть(2));
+  сч.ТуннельУпал();
+  EXPECT_EQ(сч.маршрут, 0);
+  EXPECT_EQ(сч.тишина, 2);
+  EXPECT_TRUE(сч.Учесть(2));
+  EXPECT_FALSE(сч.Учесть(1));
+  сч.ТуннельУпал();
+  EXPECT_FALSE(сч.Учесть(1)); // the count through the fallen tunnel is gone
+}
+
+TEST(Сторож, Расписание) {
+  // Period 180, early pass 30 after a wake; times in seconds for reading.
+  storozh::Расписание р(180, 30, 0);
+  EXPECT_EQ(р.Срок(), 180);
+  р.ПроходНачат(180);
+  EXPECT_EQ(р.Срок(), 360);
+  // A wake at 200: a pass at 230, then the period from there.
+  р.Разбудить(200);
+  EXPECT_EQ(р.Срок(), 230);
+  // A second wake soon after: still one pass, after the last wake.
+  р.Разбудить(210);
+  EXPECT_EQ(р.Срок(), 240);
+  р.ПроходНачат(240);
+  EXPECT_EQ(р.Срок(), 420);
+  // A wake just before a regular pass: the regular one runs, and the early
+  // one still follows, since the network may not have been back at the first.
+  р.Разбудить(400);
+  EXPECT_EQ(р.Срок(), 420);
+  р.ПроходНачат(420);
+  EXPECT_EQ(р.Срок(), 430);
+  р.ПроходНачат(430);
+  EXPECT_EQ(р.Срок(), 610);
+  // A wake during a pass (the pass began at 610, the wake came at 615).
+  р.ПроходНачат(610);
+  р.Разбудить(615);
+  EXPECT_EQ(р.Срок(), 645);
+}

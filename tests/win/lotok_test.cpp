@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bystroe-obnovlenie.h"
+#include "prismotr_mir.h"
 #include "store.h"
 #include "update.h"
 #include "vremenno.h"
@@ -219,4 +220,32 @@ TEST_F(Lotok, ПунктОбновления) {
     EXPECT_EQ(пункт.Заголовок(), "Проверить обновление");
     EXPECT_EQ(состояниеОбновления().предложена, "");
   }
+}
+
+TEST_F(Lotok, ПробуждениеДаётОдинРаннийПроход) {
+  using namespace std::chrono_literals;
+  МирПрисмотра мир;
+  мир.туннель = false;
+  мир.выбор = {0, false};
+  Присмотр п;
+  п.з = мир.зависимости();
+  std::thread цикл([&] { присмотрЦикл(п, {.период = 1h, .послеПробуждения = 300ms}); });
+  std::atomic<int> пробуждений{0};
+  lotok::ПриПробуждении([&] {
+    ++пробуждений;
+    разбудитьПрисмотр("компьютер проснулся");
+  });
+  std::this_thread::sleep_for(100ms);
+  // Windows sends a suspend, then both resume kinds: one early pass in all.
+  PostMessageW(окно(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  PostMessageW(окно(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  PostMessageW(окно(), WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  EXPECT_TRUE(ждать([&] { return пробуждений.load() == 2; }));
+  EXPECT_TRUE(ждать([&] { return мир.проходов.load() > 0; }));
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(мир.проходов.load(), 1);
+  EXPECT_EQ(пробуждений.load(), 2);
+  lotok::ПриПробуждении(nullptr);
+  остановитьПрисмотр();
+  цикл.join();
 }
