@@ -17,6 +17,10 @@ CMD = 'C:\\windows\\system32\\cmd.exe'
 WG = os.path.join(PREFIX, 'drive_c', 'Program Files', 'WireGuard', 'wireguard.exe')
 # The prefix's own desktop (scripts/prefix keeps it apart from the host's home).
 ЯРЛЫК = os.path.join(PREFIX, 'drive_c', 'users', getpass.getuser(), 'Desktop', 'ZELK.lnk')
+# Wine's menu builder would turn the shortcut into a launcher in the host's own
+# menus; off for these runs only (switched off for the whole prefix, it upsets
+# Wine's desktop and with it the tunnel service of other tests).
+БЕЗ_ЯРЛЫКОВ_ХОЗЯИНА = dict(os.environ, WINEDLLOVERRIDES=os.environ.get('WINEDLLOVERRIDES', '') + ';winemenubuilder.exe=d')
 RUN = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run'
 
 
@@ -64,7 +68,7 @@ class Установка(Экран):
         # open for as long as it runs.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', CMD, *args], stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err, timeout=timeout)
+                               stdout=out, stderr=err, timeout=timeout, env=БЕЗ_ЯРЛЫКОВ_ХОЗЯИНА)
             out.seek(0)
             err.seek(0)
             return r.returncode, out.read().decode('utf-8', 'replace').replace('\r\n', '\n'), \
