@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "../../tests/win/podstavnoy.h"
+#include "izmerenie.h"
 #include "podklyuchenie.h"
 #include "tunnel.h"
 #include "uslugi.h"
 #include "win/fayly.h"
 #include "win/sistema.h"
 
-namespace {
-
-double процессор() {
-  FILETIME создан, завершён, ядро, пользователь;
-  GetProcessTimes(GetCurrentProcess(), &создан, &завершён, &ядро, &пользователь);
-  const auto в = [](FILETIME f) {
-    return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
-  };
-  return в(ядро) + в(пользователь);
-}
-
-double медиана(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main() {
   // Without the helper, connect would offer it: an elevated run of this very

@@ -13,26 +13,13 @@
 #include <vector>
 
 #include "../../tests/win/podstavnoy.h"
+#include "izmerenie.h"
 #include "operacii.h"
 #include "po_adresu.h"
 #include "skorost.h"
 #include "zamer/zamer.h"
 
 namespace {
-
-double процессор() {
-  FILETIME создан, завершён, ядро, пользователь;
-  GetProcessTimes(GetCurrentProcess(), &создан, &завершён, &ядро, &пользователь);
-  const auto в = [](FILETIME f) {
-    return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
-  };
-  return в(ядро) + в(пользователь);
-}
-
-double медиана(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Голый {
   zamer::Чтение чтение;
