@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -198,6 +199,26 @@ void проверятьСервер(CURL *h, bool сПином) {
   return найдено;
 }
 
+std::atomic<bool> соединялись{false};
+std::atomic<bool> ответПринят{false};
+std::function<void()> приПервомОтвете;
+
+// Whether the exchange got as far as a connection: a refusal, a name that
+// does not resolve or a time-out before connecting means no network here.
+void отметитьСоединение(CURL *h, CURLcode код) {
+  if (соединялись.load()) return;
+  curl_off_t доСоединения = 0;
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &доСоединения);
+  const bool безСоединения = код == CURLE_COULDNT_CONNECT || код == CURLE_COULDNT_RESOLVE_HOST ||
+                             код == CURLE_COULDNT_RESOLVE_PROXY || код == CURLE_OPERATION_TIMEDOUT;
+  if (!безСоединения || доСоединения > 0) соединялись = true;
+}
+
+void ответПолучен() {
+  if (ответПринят.exchange(true)) return;
+  if (приПервомОтвете) приПервомОтвете();
+}
+
 // One request on h, which is reset first. A call walking the bases uses one
 // handle for all its attempts: a fresh one starts its own transfer engine,
 // which under Wine costs more than a refused connection.
@@ -253,6 +274,7 @@ void проверятьСервер(CURL *h, bool сПином) {
   }
   проверятьСервер(h, клиент.сПином);
   const CURLcode код = curl_easy_perform(h);
+  отметитьСоединение(h, код);
   HttpОтвет ответ;
   // Written completely and without error: a failed send, or a last attempt that
   // never got a connection, did not deliver the request.
@@ -429,6 +451,7 @@ const apiError *какОтказ(const Ошибка &о) {
       continue;
     }
     запомнитьБазу(база);
+    ответПолучен();
     if (статус >= 300 && статус <= 399)
       return Сбой(Ф("сервер ответил перенаправлением (%d) — запрос не выполнен", статус));
     if (!объект) тельце = json::object();
@@ -450,6 +473,14 @@ const apiError *какОтказ(const Ошибка &о) {
     return Сбой(Ошибка(сообщение).СДанными(std::move(отказ)));
   }
   return Сбой(итог);
+}
+
+void поставитьПриПервомОтвете(std::function<void()> fn) {
+  приПервомОтвете = std::move(fn);
+}
+
+bool базыПринималиСоединение() {
+  return соединялись.load();
 }
 
 std::string отказСервера(const Ошибка &о) {

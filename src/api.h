@@ -39,6 +39,13 @@ const apiError *какОтказ(const Ошибка &о);
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
                 const json *body = nullptr);
 
+// Run once, at the first answer the service gave that call accepted (any
+// status the service answers in its own JSON, 401 included): TLS, the pin and
+// the service all worked. Installed by the entry point before any call.
+void поставитьПриПервомОтвете(std::function<void()> fn);
+// Whether any exchange since the start got as far as a connection to a base.
+bool базыПринималиСоединение();
+
 // A user sentence for a refusal by the service, or empty text when the error
 // is worth retrying (5xx, 429, transport, others).
 std::string отказСервера(const Ошибка &о);

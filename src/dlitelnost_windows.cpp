@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "chasy/chasy.h"
 #include "store.h"
 #include "vid/znachok.h"
 #include "win/fayly.h"
@@ -15,7 +16,7 @@ void отметитьПодключение() {
   const std::string путь = путьМеткиПодключения();
   if (win::естьПуть(путь)) return;
   // Without a mark the tooltip only shows no connected-for time.
-  (void)win::записатьФайл(путь, std::to_string(static_cast<long long>(std::time(nullptr))));
+  (void)win::записатьФайл(путь, std::to_string(static_cast<long long>(chasy::СекундыUnix())));
 }
 
 void снятьОтметкуПодключения() {
@@ -25,7 +26,7 @@ void снятьОтметкуПодключения() {
 std::optional<std::chrono::seconds> держитсяС() {
   const auto текст = win::прочитатьФайл(путьМеткиПодключения());
   if (!текст) return std::nullopt;
-  const auto секунд = vid::ДержитсяСекунд(*текст, std::time(nullptr));
+  const auto секунд = vid::ДержитсяСекунд(*текст, chasy::СекундыUnix());
   if (!секунд) return std::nullopt;
   return std::chrono::seconds(*секунд);
 }

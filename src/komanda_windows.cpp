@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <thread>
 
 #include "komstroka/komstroka.h"
@@ -53,7 +54,11 @@ std::string системнаяПрограмма(std::string_view имя) {
   return win::соединить(каталог, std::string(имя) + ".exe");
 }
 
-Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод) {
+namespace {
+
+// процессНаружу: a program not waited for hands its handle out there.
+Итог<РезультатЗапуска> выполнитьЗапуск(const Запуск &з, bool ждать, bool собратьВывод,
+                                       std::shared_ptr<void> *процессНаружу) {
   if (собратьВывод) ждать = true;
   const std::wstring программа = win::шир(з.программа);
   std::wstring строка = win::шир(komstroka::ДляЗапуска(з.программа, з.аргументы));
@@ -128,7 +133,11 @@ std::string системнаяПрограмма(std::string_view имя) {
   }
   win::Ручка процесс(пи.hProcess);
   win::Ручка поток(пи.hThread);
-  if (!ждать) return РезультатЗапуска{};
+  if (!ждать) {
+    if (процессНаружу)
+      *процессНаружу = std::shared_ptr<void>(процесс.отдать(), [](void *р) { win::Ручка з(р); });
+    return РезультатЗапуска{};
+  }
   if (задание) {
     if (auto принята = задание.Принять(процесс.get()); !принята) {
       лог("запуск: %s не вошла в задание: %v", з.программа, принята.error());
@@ -170,6 +179,19 @@ std::string системнаяПрограмма(std::string_view имя) {
     return std::unexpected(win::системная(Ф("код выхода %s", з.программа)));
   итог.кодВыхода = код;
   return итог;
+}
+
+} // namespace
+
+Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод) {
+  return выполнитьЗапуск(з, ждать, собратьВывод, nullptr);
+}
+
+Итог<std::shared_ptr<void>> запуститьИДержать(const Запуск &з) {
+  std::shared_ptr<void> процесс;
+  if (auto итог = выполнитьЗапуск(з, false, false, &процесс); !итог)
+    return std::unexpected(std::move(итог.error()));
+  return процесс;
 }
 
 Готово запустить(const Запуск &з) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ std::string системнаяПрограмма(std::string_view имя);
 Итог<РезультатЗапуска> выполнить(const Запуск &з, bool ждать, bool собратьВывод);
 // Starts the program without waiting for it.
 Готово запустить(const Запуск &з);
+// The same, keeping the process's handle (as void *) to watch it.
+Итог<std::shared_ptr<void>> запуститьИДержать(const Запуск &з);
 // Runs the program to its end, collecting its output.
 ОбщийВывод общийВывод(const Запуск &з);
 

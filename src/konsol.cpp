@@ -9,6 +9,7 @@
 #include "api.h"
 #include "autostart.h"
 #include "bystroe-obnovlenie.h"
+#include "chasy/chasy.h"
 #include "diagnostika.h"
 #include "doustanovka_windows.h"
 #include "klyuchi.h"
@@ -100,7 +101,7 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("выход", "logout", [](const Аргументы &) { команда_выход(); });
   добавитьКоманду("автозапуск", "autostart",
                   [](const Аргументы &а) { команда_автозапуск(аргСтрока(а)); });
-  добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить(false); });
+  добавитьКоманду("обновить", "update", [](const Аргументы &) { команда_обновить_из_консоли(); });
   // Only the exact word sends: "Отправить" or "Send" prints the report alone.
   добавитьКоманду("диагностика", "diag", [](const Аргументы &а) {
     команда_диагностика(!а.empty() && (а[0] == "отправить" || а[0] == "send"));
@@ -140,6 +141,16 @@ void поставитьХуки() {
                           .слитьЖурналВОблако = [] { слитьЛогВОблако(true); }});
   поставитьОтправкуОблака([] { слитьЛогВОблако(); });
   поставитьПризывОбновиться(пораОбновиться);
+}
+
+void завестиЧасы() {
+#ifdef ZELK_RAZRABOTKA
+  // Dev builds only: a simulated day runs every schedule faster. The release
+  // build has no such setting at all.
+  const std::string задано = win::переменная("ZELK_CHASY");
+  if (задано.empty()) return;
+  if (const auto у = chasy::Разобрать(задано)) chasy::Задать(*у);
+#endif
 }
 
 void объявитьDPI() {
@@ -210,7 +221,7 @@ std::string аргСтрока(const Аргументы &а) {
 }
 
 std::string текстПомощи() {
-  std::string т = Ф("ZELK для компьютера %s\n\n", версия);
+  std::string т = Ф("ZELK для компьютера %s\n\n", версия());
   for (const auto &с : строкиПомощи) т += Ф("  zelk %-16s%s\n", с.форма, с.описание);
   т += "\nТуннель поднимается с правами администратора: запускайте из окна\n";
   т += "«Командная строка (администратор)».\n";
@@ -222,7 +233,7 @@ void помощь() {
 }
 
 void команда_версия(const Аргументы &) {
-  вывести(Ф("ZELK для компьютера %s\n", версия));
+  вывести(Ф("ZELK для компьютера %s\n", версия()));
 }
 
 void точкаВхода(const Аргументы &аргументы) {
@@ -239,12 +250,18 @@ void точкаВхода(const Аргументы &аргументы) {
     // on its way out for a start-up it never uses.
     if (найдена) поставитьПодготовкуОблака(подготовитьКлиентов);
     запуститьЖурнал(аргументы);
+#ifdef ZELK_RAZRABOTKA
+    if (chasy::Во() != 1) лог("часы: идут в %v раз быстрее", chasy::Во());
+#endif
     лог("команда: %s", аргументы.empty() ? std::string("(окно)") : аргументы[0]);
     // A raise killed half-way left its completed configuration behind. Only
     // the user's own runs remove it: a privileged one deletes nothing by path
     // in directories the user can write (a link there leads anywhere), and
     // the service clears its own leftovers itself.
     if (!найдена || !найдена->сПравами) убратьБрошеннуюНастройку();
+    // The first answer the service gives this version confirms a fresh
+    // update. Not in privileged runs: they touch no file the user can write.
+    if (!найдена || !найдена->сПравами) поставитьПриПервомОтвете(подтвердитьОбновление);
     // Every start closes WireGuard's own manager, which would put a second icon by the clock.
     вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);
     if (аргументы.empty()) {

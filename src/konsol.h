@@ -32,6 +32,8 @@ const Команда *найтиКоманду(std::string_view имя);
 void поставитьХуки();
 
 // Declares DPI awareness and reads the system DPI.
+// The program's clock, from the dev build's setting (none in a release).
+void завестиЧасы();
 void объявитьDPI();
 
 // Runs the program with the arguments after its name.

@@ -8,6 +8,7 @@
 #include "zhurnal.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  завестиЧасы();
   поставитьФильтрСбоев();
   поставитьХуки();
   заполнитьТаблицуКоманд();

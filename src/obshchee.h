@@ -20,8 +20,11 @@ using osnova::Сбой;
 using osnova::СбойФ;
 using osnova::Ф;
 
-inline constexpr char версия[] = "7.4";
-inline constexpr char версияПлатформы[] = "7.4-windows";
+// The program's own version ("7.4"), read from the program's data, where a
+// release of another version carries its own; and the same with the
+// platform, as events and the journal name it ("7.4-windows").
+const std::string &версия();
+const std::string &версияПлатформы();
 
 using Аргументы = std::vector<std::string>;
 

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "okno_windows.h"
+#include "osnova/tekst.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -14,6 +16,17 @@ namespace {
 
 std::shared_ptr<void> владеть(HANDLE h) {
   return std::shared_ptr<void>(h, [](void *р) { win::Ручка закрыть(р); });
+}
+
+// One name per program folder: a command updates the files of one install,
+// and only the tray running from that folder should take them up.
+std::wstring имяПросьбыПерезапуска(const std::string &каталог) {
+  std::uint64_t х = 14695981039346656037ull; // FNV-1a
+  for (const unsigned char б : osnova::ВНижнийРегистр(каталог)) {
+    х ^= б;
+    х *= 1099511628211ull;
+  }
+  return win::шир(Ф("Local\\ZELK-perezapusk-%016x", х));
 }
 
 } // namespace
@@ -99,4 +112,20 @@ bool попроситьЗакрыться() {
 
 void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться) {
   слушатьПросьбы(имяСигналаЗакрыться, закрыться, nullptr, "одна копия: установка просит закрыться");
+}
+
+void объявитьГотовность() {
+  // Nobody waits unless an update started this tray: then the event exists.
+  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имяСигналаГотовности));
+  if (сигнал && SetEvent(сигнал.get())) лог("трей: готов — сообщил прежней версии");
+}
+
+bool попроситьПерезапуск(const std::string &каталог) {
+  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имяПросьбыПерезапуска(каталог).c_str()));
+  return сигнал && SetEvent(сигнал.get());
+}
+
+void слушатьПросьбыПерезапуска(const std::string &каталог, const std::function<void()> &перейти) {
+  слушатьПросьбы(имяПросьбыПерезапуска(каталог).c_str(), перейти, nullptr,
+                 "одна копия: обновление просит перейти на новые файлы");
 }

@@ -13,6 +13,8 @@ inline constexpr wchar_t имяЗамкаЗначка[] = L"Local\\ZELK-znachok"
 inline constexpr wchar_t имяСигналаОкна[] = L"Local\\ZELK-pokazat-okno";
 // The installation asks the running tray to close before it replaces its files.
 inline constexpr wchar_t имяСигналаЗакрыться[] = L"Local\\ZELK-zakryt-znachok";
+// A tray started to take over after an update says here that its menu is up.
+inline constexpr wchar_t имяСигналаГотовности[] = L"Local\\ZELK-znachok-gotov";
 
 // True when this process may run the tray: it now holds the lock (kept open
 // until the process ends), or the system refused to make the lock at all.
@@ -31,6 +33,13 @@ bool значокРаботает();
 bool попроситьЗакрыться();
 // The running copy's listener for that request.
 void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться);
+// A tray started to take over after an update: its menu is up.
+void объявитьГотовность();
+// An update by command asks the tray running from the same program folder to
+// hand over to the new files; true when such a tray got the request.
+bool попроситьПерезапуск(const std::string &каталог);
+// The tray's listener for that request (its own program folder).
+void слушатьПросьбыПерезапуска(const std::string &каталог, const std::function<void()> &перейти);
 
 // The same under other names, for the tests. A lock taken through
 // занятьЗамок is closed when its owner is, as when the process ends.

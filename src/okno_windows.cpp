@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "chasy/chasy.h"
 #include "okno_vnutri.h"
 #include "win/nit.h"
 #include "zhurnal.h"
@@ -109,7 +110,7 @@ okno::Описание описаниеОкна() {
 
 void сторожОкна() {
   for (int проход = 1;; ++проход) {
-    Sleep(10'000);
+    chasy::Спать(std::chrono::seconds(10));
     const okno::Ручка р = ручкаОкна();
     if (!р) return;
     if (!okno::Видно(р)) continue;

@@ -166,9 +166,9 @@ bool стоитСпрашиватьМаршрут() {
 }
 
 Итог<std::vector<Поручение>> apiПоручения(const std::string &token) {
-  auto ответ = call("GET", Ф("/v1/komandy?platform=pc&version=%s", версия), token);
+  auto ответ = call("GET", Ф("/v1/komandy?platform=pc&version=%s", версия()), token);
   if (!ответ) return Сбой(ответ.error());
-  if (obnova::ЗоветОбновиться(*ответ, версия)) {
+  if (obnova::ЗоветОбновиться(*ответ, версия())) {
     std::function<void()> призыв;
     {
       std::lock_guard з(замокПризыва);

@@ -2,30 +2,88 @@
 
 #include <windows.h>
 
-#include <ctime>
+#include <atomic>
 
+#include "api.h"
+#include "chasy/chasy.h"
+#include "komanda_windows.h"
+#include "obnova/obnova.h"
+#include "odin_ekzemplyar_windows.h"
+#include "osnova/tekst.h"
 #include "store.h"
 #include "telemetry.h"
-#include "osnova/tekst.h"
 #include "uvedomlenie.h"
 #include "win/fayly.h"
+#include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
 
 namespace {
 
 std::chrono::nanoseconds теперь() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(chasy::Сейчас().time_since_epoch());
+}
+
+// The name this process was started under: a file moved aside during an
+// update keeps running under its old name, which is where the new file lies.
+const std::string &своёИмя() {
+  static const std::string путь = win::свойПуть();
+  return путь;
 }
 
 std::string каталогПрограммы() {
-  const std::string свой = win::свойПуть();
-  return свой.empty() ? std::string() : win::каталогПути(свой);
+  return своёИмя().empty() ? std::string() : win::каталогПути(своёИмя());
 }
 
 void удалитьОтметку() {
   (void)win::удалитьФайл(путьОтметки());
+}
+
+std::string путьОткатов() {
+  return win::соединить(stateDir(), "otkaty.json");
+}
+
+bool кончаетсяНа(std::string_view имя, std::string_view суффикс) {
+  return имя.size() > суффикс.size() && osnova::КончаетсяНа(имя, суффикс);
+}
+
+// A rolled-back version is counted, so that the program does not install it
+// again by itself; the second rollback of one version is the limit.
+std::int64_t учестьОткат(const std::string &версия) {
+  auto откаты = прочитатьОткаты();
+  const std::int64_t сколько = ++откаты[версия];
+  if (auto к = win::создатьКаталоги(stateDir()); !к)
+    лог("возврат: откат не записан: %v", к.error());
+  else if (auto з = win::заменитьФайл(путьОткатов(), vozvrat::ОткатыВТекст(откаты)); !з)
+    лог("возврат: откат не записан: %v", з.error());
+  return сколько;
+}
+
+// Restores the old files of the update the mark describes. True when every
+// file is back: the mark goes and the rollback is counted; otherwise the
+// next check tries again.
+bool откатить(const std::string &каталог, const vozvrat::Отметка &отметка,
+              const std::string &почему) {
+  лог("возврат: %s", почему);
+  const int вернул = вернутьПрежние(каталог);
+  if (естьПрежние(каталог)) {
+    лог("возврат: вернул %d, остальные — при следующей проверке", вернул);
+    return false;
+  }
+  const std::int64_t раз = учестьОткат(отметка.Версия);
+  удалитьОтметку();
+  // Sent before anything restarts: a queued event would end with the process.
+  событиеСразу("error", "update_rollback",
+               "версия " + отметка.Версия + " не ожила, вернул " + отметка.Прежняя, 0);
+  уведомить("ZELK: вернул прежнюю версию",
+            "Новая версия не запустилась, вернул прежнюю. Связь не потеряна.");
+  if (раз >= vozvrat::откатовНеБольше) {
+    событиеСразу("error", "update_rollback_limit",
+                 "версия " + отметка.Версия + " не поднимается, прежняя тоже", 0);
+    уведомить("ZELK: обновление не встало", "Программа не запускается ни в новой версии, ни в "
+                                            "прежней. Напишите в поддержку — поможем.");
+  }
+  return true;
 }
 
 } // namespace
@@ -56,10 +114,19 @@ void записатьОтметку(const vozvrat::Отметка &отметк�
     лог("обновление: отметку не записать: %v", з.error());
 }
 
+vozvrat::Откаты прочитатьОткаты() {
+  const auto текст = win::прочитатьФайл(путьОткатов());
+  return текст ? vozvrat::ОткатыИзТекста(*текст) : vozvrat::Откаты{};
+}
+
+bool самаНеСтавится(std::string_view версия) {
+  return vozvrat::СамаНеСтавится(прочитатьОткаты(), версия);
+}
+
 void отметитьОбновление(const std::string &новая, const std::string &прежняя) {
   записатьОтметку({.Версия = новая,
                    .Прежняя = прежняя,
-                   .Поставлено = static_cast<std::int64_t>(std::time(nullptr)),
+                   .Поставлено = chasy::СекундыUnix(),
                    .Подтверждено = false,
                    .Откатов = 0});
   лог("обновление: отметка поставлена, жду доклада от версии %s", новая);
@@ -71,7 +138,8 @@ void подтвердитьОбновление() {
 
 void подтвердитьОбновлениеВ(const std::string &каталог) {
   auto отметка = прочитатьОтметку();
-  if (!отметка || отметка->Подтверждено) return;
+  // Only the version the update installed reports for it.
+  if (!отметка || отметка->Подтверждено || отметка->Версия != версия()) return;
   отметка->Подтверждено = true;
   записатьОтметку(*отметка);
   лог("обновление: версия %s подтвердила, что поднялась", отметка->Версия);
@@ -80,13 +148,31 @@ void подтвердитьОбновлениеВ(const std::string &катал�
   удалитьОтметку();
 }
 
+std::string версияФайла(const std::string &путь) {
+  const auto данные = win::прочитатьФайл(путь);
+  if (!данные) return {};
+  // The block's mark, followed by the version's first digit; the mark also
+  // lies in the program's data as a bare text, followed by nothing.
+  constexpr std::string_view метка = "ZELK-VERSIYA:";
+  for (std::size_t где = данные->find(метка); где != std::string::npos;
+       где = данные->find(метка, где + 1)) {
+    std::size_t i = где + метка.size();
+    if (i >= данные->size() || (*данные)[i] < '0' || (*данные)[i] > '9') continue;
+    std::string в;
+    while (i < данные->size() && (*данные)[i] != '\0' && в.size() < 18) в += (*данные)[i++];
+    return в;
+  }
+  return {};
+}
+
 bool кончаетсяНаСтарый(std::string_view имя) {
-  return имя.size() > 12 && osnova::КончаетсяНа(имя, суффиксСтарого);
+  return кончаетсяНа(имя, суффиксСтарого);
 }
 
 void убратьПрежние(const std::string &каталог) {
   for (const auto &з : win::содержимоеКаталога(каталог))
-    if (кончаетсяНаСтарый(з.имя)) (void)win::удалитьФайл(win::соединить(каталог, з.имя));
+    if (кончаетсяНаСтарый(з.имя) || кончаетсяНа(з.имя, суффиксОтменённого))
+      (void)win::удалитьФайл(win::соединить(каталог, з.имя)); // one still running goes next time
 }
 
 bool естьПрежние(const std::string &каталог) {
@@ -104,8 +190,14 @@ int вернутьПрежние(const std::string &каталог) {
         старый.substr(0, старый.size() - std::string_view(суффиксСтарого).size());
     const std::string имя = з.имя.substr(0, з.имя.size() - std::string_view(суффиксСтарого).size());
     if (!win::удалитьФайл(цель) && win::естьПуть(цель)) {
-      лог("возврат: %s занят, попробую позже", имя);
-      continue;
+      // A running program cannot be deleted, but it can be renamed: moved
+      // aside, it goes on running while its old file takes the name.
+      if (!MoveFileExW(win::шир(цель).c_str(), win::шир(цель + суффиксОтменённого).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)) {
+        лог("возврат: %s занят, попробую позже (%v)", имя, win::системная());
+        continue;
+      }
+      лог("возврат: %s занят — отодвинул", имя);
     }
     if (!MoveFileExW(win::шир(старый).c_str(), win::шир(цель).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -119,29 +211,37 @@ int вернутьПрежние(const std::string &каталог) {
 }
 
 void проверитьВозвратВ(const std::string &каталог, std::chrono::nanoseconds сейчас,
-                       const std::function<void()> &перезапуск) {
+                       const std::function<void()> &перезапуск,
+                       const std::function<void()> &передать) {
   auto отметка = прочитатьОтметку();
   if (!отметка || каталог.empty()) return;
-  const auto решение = vozvrat::Решить(отметка, естьПрежние(каталог), сейчас);
+  const auto решение = vozvrat::Решить(отметка, {.естьПрежние = естьПрежние(каталог),
+                                                 .сейчас = сейчас,
+                                                 .своя = версия(),
+                                                 .сетьБыла = базыПринималиСоединение()});
   switch (решение) {
   case vozvrat::Решение::Ждать:
     return;
   case vozvrat::Решение::Поднялась:
     подтвердитьОбновлениеВ(каталог);
     return;
-  case vozvrat::Решение::Вернуть: {
-    лог("возврат: %s", vozvrat::Объяснить(решение, отметка));
-    if (вернутьПрежние(каталог) == 0) return;
-    отметка->Откатов += 1;
-    отметка->Поставлено = std::chrono::duration_cast<std::chrono::seconds>(сейчас).count();
-    записатьОтметку(*отметка);
-    событие("error", "update_rollback",
-            "версия " + отметка->Версия + " не ожила, вернул " + отметка->Прежняя, 0);
-    уведомить("ZELK: вернул прежнюю версию",
-              "Новая версия не запустилась, вернул прежнюю. Связь не потеряна.");
-    if (перезапуск) перезапуск();
+  case vozvrat::Решение::НеНаша: {
+    if (vozvrat::ЖдётПередачи(отметка, версия())) {
+      if (передать) передать();
+      return;
+    }
+    // A mark older than this version is an update long superseded.
+    const auto с = obnova::Сравнить(версия(), отметка->Версия);
+    if (с.верно && с.знак > 0) {
+      лог("возврат: %s — удаляю", vozvrat::Объяснить(решение, отметка));
+      удалитьОтметку();
+    }
     return;
   }
+  case vozvrat::Решение::Вернуть:
+    if (откатить(каталог, *отметка, vozvrat::Объяснить(решение, отметка)) && перезапуск)
+      перезапуск();
+    return;
   default:
     лог("возврат: %s", vozvrat::Объяснить(решение, отметка));
     if (!отметка->Подтверждено && отметка->Откатов > 1) {
@@ -155,5 +255,68 @@ void проверитьВозвратВ(const std::string &каталог, std::
 }
 
 void проверитьВозврат() {
-  проверитьВозвратВ(каталогПрограммы(), теперь(), перезапуститьСебя);
+  проверитьВозвратВ(каталогПрограммы(), теперь(), перезапуститьСебя,
+                    protsess::режимЗначка
+                        ? std::function<void()>([] { (void)передатьНовойВерсии(); })
+                        : std::function<void()>());
+}
+
+bool передатьНовойВерсии() {
+  // The request of a command and the watchdog's check may come together.
+  static std::atomic<bool> идёт{false};
+  if (идёт.exchange(true)) return false;
+  struct Конец {
+    ~Конец() { идёт = false; }
+  } конец;
+  const auto отметка = прочитатьОтметку();
+  const std::string каталог = каталогПрограммы();
+  if (!vozvrat::ЖдётПередачи(отметка, версия()) || каталог.empty()) return false;
+  const std::string путь = своёИмя();
+  // Only to the files the mark names: anything else would restart this very
+  // version, which would find the same mark and hand over again.
+  if (const std::string наДиске = версияФайла(путь); наДиске != отметка->Версия) {
+    лог("обновление: %s не версии %s (%s) — не передаю", путь, отметка->Версия, наДиске);
+    return false;
+  }
+  лог("обновление: передаю работу версии %s", отметка->Версия);
+  const win::Ручка готов(CreateEventW(nullptr, TRUE, FALSE, имяСигналаГотовности));
+  if (!готов) {
+    // Without the signal the new tray cannot be watched: it is left to its own guard.
+    лог("обновление: сигнала готовности нет (%v) — перезапускаюсь без присмотра", win::системная());
+    перезапуститьСебя();
+    return false;
+  }
+  ResetEvent(готов.get());
+  // The new tray must find the lock free, or it would ask this one for its
+  // window and end.
+  const bool держал = отпуститьЕдинственность();
+  const auto новая = запуститьИДержать(команда(путь, {"tray"}));
+  std::string почему;
+  if (!новая) {
+    почему = Ф("не запустилась: %v", новая.error());
+  } else {
+    const HANDLE ждать[] = {готов.get(), новая->get()};
+    const DWORD итог = WaitForMultipleObjects(
+        2, ждать, FALSE, static_cast<DWORD>(std::chrono::milliseconds(пределЗапускаНовой).count()));
+    if (итог == WAIT_OBJECT_0) {
+      лог("обновление: версия %s работает — ухожу", отметка->Версия);
+      слитьЛогВОблако();
+      сброситьЖурнал();
+      ExitProcess(0);
+    }
+    DWORD код = 0;
+    if (итог == WAIT_TIMEOUT) {
+      TerminateProcess(новая->get(), кодПросрочки);
+      WaitForSingleObject(новая->get(), 5000);
+      почему = Ф("не поднялась за %d с", пределЗапускаНовой.count());
+    } else {
+      GetExitCodeProcess(новая->get(), &код);
+      почему = Ф("завершилась при запуске с кодом %d", static_cast<unsigned long>(код));
+    }
+  }
+  лог("обновление: версия %s %s — возвращаю прежнюю", отметка->Версия, почему);
+  (void)откатить(каталог, *отметка,
+                 Ф("версия %s не запустилась — возвращаю %s", отметка->Версия, отметка->Прежняя));
+  if (держал && !занятьЕдинственность()) лог("обновление: замок значка занят другой копией");
+  return false;
 }

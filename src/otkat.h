@@ -1,6 +1,7 @@
-// The rollback guard: the mark an update leaves, the new version's report
-// that it came up, and the check that puts the old files back when no report
-// came in time.
+// What follows an update: the mark it leaves, the tray's hand-over to the new
+// files, the new version's report that it came up (its first accepted answer
+// from the service), and the check that puts the old files back when no
+// report came in time or the new version would not start.
 #pragma once
 
 #include <chrono>
@@ -17,24 +18,50 @@ std::string путьОтметки();
 std::optional<vozvrat::Отметка> прочитатьОтметку();
 void записатьОтметку(const vozvrat::Отметка &отметка);
 
+// Versions rolled back on this computer ("otkaty.json" of the state directory).
+vozvrat::Откаты прочитатьОткаты();
+// The program does not install this version by itself: it was rolled back here.
+bool самаНеСтавится(std::string_view версия);
+
 // After all files of an update are in place.
 void отметитьОбновление(const std::string &новая, const std::string &прежняя);
-// The new version is alive: the mark and the old files go.
+// The running version is alive: its mark and the old files go. A mark of
+// another version is left alone.
 void подтвердитьОбновление();
 // The same with the program directory given (none: the old files stay).
 void подтвердитьОбновлениеВ(const std::string &каталог);
-// The periodic check (every 180 s).
+// The periodic check (every 180 s): the new version rolls itself back when
+// it has not reported in time; a tray of the previous version hands over to
+// the new files.
 void проверитьВозврат();
 // The same for a program directory and a moment given; перезапуск runs when
-// files were restored (the program's own restarts the tray).
+// the files were restored (the program's own starts the tray of the restored
+// files), передать when this process should hand over (none: it does not).
 void проверитьВозвратВ(const std::string &каталог, std::chrono::nanoseconds сейчас,
-                       const std::function<void()> &перезапуск);
+                       const std::function<void()> &перезапуск,
+                       const std::function<void()> &передать = {});
+
+// The tray of the previous version hands over to the new files: the new tray
+// starts and this process ends once its menu is up. A new version that ends
+// or does not come up within the limit is ended and rolled back here, and
+// this process goes on as the tray: false. Also false when there is nothing
+// to hand over.
+bool передатьНовойВерсии();
+// The limit for a new tray to bring its menu up.
+inline constexpr std::chrono::seconds пределЗапускаНовой{60};
+
+// The version a program file carries in its data, empty when none is found.
+std::string версияФайла(const std::string &путь);
 
 // The suffix of a file moved aside by an update, kept for the rollback.
 inline constexpr char суффиксСтарого[] = ".старый";
+// A new file that was running when its update was rolled back, moved aside:
+// deleted once nothing runs from it.
+inline constexpr char суффиксОтменённого[] = ".отменён";
 bool кончаетсяНаСтарый(std::string_view имя);
-// Deletes every ".старый" file of the directory; errors are ignored.
+// Deletes every ".старый" and ".отменён" file of the directory; errors are ignored.
 void убратьПрежние(const std::string &каталог);
 bool естьПрежние(const std::string &каталог);
-// The number of files restored; one in use is left for the next check.
+// The number of files restored. A file in use (a running program) is moved
+// aside first, so that all files come back to one version.
 int вернутьПрежние(const std::string &каталог);

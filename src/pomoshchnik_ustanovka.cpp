@@ -40,7 +40,7 @@ std::string путьСлужебнойКопии() {
 }
 
 std::string путьОтказаОтПерестановки() {
-  return win::соединить(stateDir(), Ф("pomoshchnik-otkaz-%s", версия));
+  return win::соединить(stateDir(), Ф("pomoshchnik-otkaz-%s", версия()));
 }
 
 Итог<std::string> программаДляСлужбы(const std::string &путь, std::string_view издатель) {

@@ -1,14 +1,17 @@
 #include "porucheniya_windows.h"
 
+#include <atomic>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "chasy/chasy.h"
 #include "api.h"
 #include "diagnostika.h"
 #include "nomer/nomer.h"
 #include "operacii.h"
 #include "oshibki/oshibki.h"
+#include "otkat.h"
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
 #include "store.h"
@@ -16,6 +19,9 @@
 #include "zhurnal.h"
 
 namespace {
+
+// A task put an update in place: the tray hands over once the pass is done.
+std::atomic<bool> передатьПослеПоручений{false};
 
 // The failure text of an action that stopped through fatal, or empty text.
 std::string провал(const std::string &начало, const std::function<void()> &fn) {
@@ -42,8 +48,23 @@ std::string безПаники(const std::function<void()> &fn) {
 
 std::string исполнить(std::int64_t номер, const std::string &что, const std::string &параметр) {
   if (что == "obnovit") {
-    const std::string п = провал("обновление не прошло: ", [] { команда_обновить(true); });
-    return п.empty() ? "обновление проверено" : п;
+    // The hand-over to the new files waits until the pass has sent its results.
+    ИтогОбновления итог;
+    const std::string п = провал("обновление не прошло: ", [&] {
+      итог = команда_обновить({.молча = true, .сама = true}, false);
+    });
+    if (!п.empty()) return п;
+    switch (итог.исход) {
+    case Исход::Поставлено:
+      передатьПослеПоручений = true;
+      return "обновление поставлено: версия " + итог.версия;
+    case Исход::Последняя:
+      return "обновление проверено: " + итог.текст;
+    case Исход::Отказано:
+      return "обновление отклонено: " + итог.текст;
+    default:
+      return "обновление не прошло: " + итог.текст;
+    }
   }
   if (что == "zhurnal") {
     const Готово итог = отправитьЖурнал("po-prosbe");
@@ -90,11 +111,12 @@ void выполнитьПоручения() {
     лог("поручение %d (%s %s): %s", п.Номер, п.Что, п.Параметр, итог);
     отчитаться(*токен, п.Номер, итог);
   }
+  if (передатьПослеПоручений.exchange(false) && protsess::режимЗначка) (void)передатьНовойВерсии();
 }
 
 void сторожитьПоручения() {
   for (;;) {
-    std::this_thread::sleep_for(паузаПоручений);
+    chasy::Спать(паузаПоручений);
     безопасно("поручения", выполнитьПоручения);
   }
 }

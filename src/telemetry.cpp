@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "chasy/chasy.h"
 #include "api.h"
 #include "chistka/chistka.h"
 #include "operacii.h"
@@ -21,7 +22,7 @@ json телоСобытия(const std::string &уровень, const std::string
   json тело = {{"level", уровень},
                {"event", имя},
                {"detail", chistka::Вычистить(подробности)},
-               {"version", версияПлатформы},
+               {"version", версияПлатформы()},
                {"device", имяКомпьютера()},
                {"platform", "windows"}};
   if (usi > 0) тело["usi"] = usi;
@@ -52,7 +53,7 @@ json телоОтчёта(bool up, std::int64_t usi, bool final, bool автоз
                 const std::optional<std::string> &качество) {
   json тело = {{"up", up},
                {"usi", usi},
-               {"version", версияПлатформы},
+               {"version", версияПлатформы()},
                {"model", модельКомпьютера()},
                {"net", "кабель"},
                {"platform", "windows"},
@@ -84,7 +85,7 @@ void отчёты(const std::function<bool()> &туннельРаботает,
   bool былПоднят = false;
   for (;;) {
     проходОтчёта(былПоднят, туннельРаботает, автозапускВключён);
-    Sleep(60'000);
+    chasy::Спать(std::chrono::minutes(1));
   }
 }
 
@@ -92,7 +93,7 @@ json телоЛога(const std::string &имя, const std::vector<std::string> 
   std::string detail;
   for (size_t i = 0; i < пакет.size(); ++i) detail += (i ? "\n" : "") + пакет[i];
   return {{"level", "debug"},          {"event", имя},
-          {"detail", detail},          {"version", версияПлатформы},
+          {"detail", detail},          {"version", версияПлатформы()},
           {"device", имяКомпьютера()}, {"platform", "windows"}};
 }
 

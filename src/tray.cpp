@@ -5,11 +5,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "chasy/chasy.h"
 #include "akkaunt.h"
 #include "autostart.h"
 #include "deystvie.h"
 #include "diagnostika.h"
 #include "odin_ekzemplyar_windows.h"
+#include "otkat.h"
 #include "okno_windows.h"
 #include "otzyv_windows.h"
 #include "podbor_vhoda.h"
@@ -23,6 +25,7 @@
 #include "tunnel.h"
 #include "update.h"
 #include "vyvod.h"
+#include "win/sistema.h"
 #include "znachok_lotka.h"
 #include "zhurnal.h"
 
@@ -90,6 +93,8 @@ void наСтарте() {
     поставитьСтрокуСостояния([статус](const std::string &т) { статус.ЗадатьЗаголовок(т); });
 
     запуститьФоновыеРаботы(статус, услуги, баланс, обновление);
+    // A tray started by an update's hand-over: the previous one may go now.
+    объявитьГотовность();
     if (!состояние || !состояние->Token()) спроситьКодРазОдин();
 
     const auto вДействии = [](std::function<void()> fn) {
@@ -102,7 +107,7 @@ void наСтарте() {
     приНажатии(подобрать, вДействии([] { команда_подобрать_вход(); }));
     приНажатии(сменить, вДействии(команда_сменить_вход));
     приНажатии(отчёт, вДействии([] { команда_диагностика(true); }));
-    приНажатии(обновление, вДействии([] { команда_обновить(false); }));
+    приНажатии(обновление, вДействии([] { (void)команда_обновить({}); }));
     приНажатии(автозапуск, [автозапуск] { переключитьАвтозапуск(автозапуск); });
     приНажатии(самообновление, [самообновление] { переключитьСамообновление(самообновление); });
     приНажатии(строгий, [строгий] { переключитьСтрогий(строгий); });
@@ -191,6 +196,12 @@ void команда_окно(bool сразу) {
       lotok::Выйти();
     });
   });
+  // An update by command asks this tray to take up the new files of its folder.
+  вФонеЗадача("просьба перейти", [] {
+    слушатьПросьбыПерезапуска(win::каталогПути(win::свойПуть()), [] {
+      вФонеЗадача("переход на новую версию", [] { (void)передатьНовойВерсии(); });
+    });
+  });
   автозапускОбновитьЕслиНадо();
   показатьСразу = сразу;
   protsess::режимЗначка = true;
@@ -198,7 +209,7 @@ void команда_окно(bool сразу) {
   // After the wipe above: a poll must not find a half-revoked computer.
   вФонеЗадача("поручения", сторожитьПоручения);
   вФонеЗадача("перестановка помощника", [] {
-    Sleep(60'000);
+    chasy::Спать(std::chrono::minutes(1));
     переставитьУстаревшегоПомощника();
   });
   try {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "chasy/chasy.h"
 #include "autostart.h"
 #include "bystroe-obnovlenie.h"
 #include "deystvie.h"
@@ -38,7 +39,7 @@ std::mutex замокУслуг;
 std::vector<lotok::Пункт> пунктыУслуг;
 
 srok::Момент сейчас() {
-  const std::int64_t с = std::time(nullptr);
+  const std::int64_t с = chasy::СекундыUnix();
   TIME_ZONE_INFORMATION пояс;
   const DWORD вид = GetTimeZoneInformation(&пояс);
   LONG смещение = пояс.Bias;
@@ -89,8 +90,6 @@ void наполнитьУслуги(lotok::Пункт услуги, lotok::Пу�
     return;
   }
   запомнитьКлиента(s, учётка->имя, учётка->номер);
-  // The first account call that succeeds: a fresh update has come up.
-  подтвердитьОбновление();
   баланс.ЗадатьЗаголовок(
       vid::ЗаголовокБаланса(vid::КтоЭто(учётка->имя, учётка->номер), учётка->баланс));
   for (const Service &у : учётка->услуги) {
@@ -177,7 +176,7 @@ void следитьЗаСостоянием(lotok::Пункт статус) {
       снятьОтметкуПодключения();
     }
     lotok::ЗадатьПодсказку(vid::ПодсказкаЗначка(строка, с.вход, с.оплаченоДо, подключено));
-    Sleep(5000);
+    chasy::Спать(std::chrono::seconds(5));
     былПоднят = работает;
   }
 }

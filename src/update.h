@@ -21,18 +21,40 @@ inline constexpr std::int64_t пределФайлаОбновления = 256ll
 // GET /v1/pc-version, decoded.
 Итог<obnova::Ответ> узнатьОбновление();
 
-// The whole update; молча: started by the program itself (window, background
-// checks, the service's prompt), not by the user's command or menu click.
-void команда_обновить(bool молча);
+// How an update run ended.
+enum class Исход {
+  Поставлено, // every file in place, the mark written
+  Последняя,  // nothing newer to install
+  Отказано,   // the offer or a file refused (signature, host, version, a rolled-back release)
+  НеУдалось,  // no offer, a download or a replacement failed, or a run already going
+};
+struct [[nodiscard]] ИтогОбновления {
+  Исход исход = Исход::НеУдалось;
+  bool поставлено = false;
+  std::string версия; // offered
+  std::string текст;  // what the run said of its end
+};
+
+// Who asked for the run. молча: the program itself or the window's button,
+// not the user's command or menu click. сама: the program on its own (the
+// start-up pass, the background check, the service's prompt or task): a
+// release rolled back on this computer is not installed again that way.
+struct ПоводОбновления {
+  bool молча = false;
+  bool сама = false;
+};
+
+// The whole update. In the tray a run that put the files in place hands over
+// to them, unless передать is off (a task pass first sends its results).
+ИтогОбновления команда_обновить(ПоводОбновления повод, bool передать = true);
+// The command line's run: its last line, and the exit status (1 when refused
+// or failed).
+void команда_обновить_из_консоли();
 
 // The same with the program's directory, its version and the checks given
 // (tests use another directory and key). Restarts nothing.
-struct ИтогОбновления {
-  bool поставлено = false;
-  std::string версия; // offered
-};
 ИтогОбновления обновитьВ(const std::string &каталог, const std::string &своя, bool молча,
-                         const obnova::Проверки &проверки);
+                         const obnova::Проверки &проверки, bool сама = false);
 // The program's own pair of checks with the built-in release key.
 const obnova::Проверки &своиПроверки();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "chasy/chasy.h"
 #include "admin.h"
 #include "imena.h"
 #include "komanda_windows.h"
@@ -54,7 +55,7 @@ struct Ожидание {
 
 std::int64_t мсСейчас() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+             chasy::Монотонно().time_since_epoch())
       .count();
 }
 
@@ -89,7 +90,7 @@ bool пингует(const std::string &хост) {
 
 ЗависимостиПрисмотра настоящиеЗависимости() {
   return {
-      .спать = [](std::chrono::milliseconds с) { std::this_thread::sleep_for(с); },
+      .спать = [](std::chrono::milliseconds с) { chasy::Спать(с); },
       .проверитьВозврат = [] { безопасно("возврат", проверитьВозврат); },
       .спрятатьМенеджер = спрятатьМенеджер,
       .туннельРаботает = [] { return туннельРаботает(); },
@@ -249,7 +250,7 @@ void присмотрЦикл(Присмотр &п, СрокиПрисмотра
           break;
         }
         // A wake or a stop shortens the wait; nothing else touches it.
-        о.cv.wait_for(з, std::chrono::milliseconds(срок - сейчас));
+        о.cv.wait_for(з, chasy::Реально(std::chrono::milliseconds(срок - сейчас)));
       }
     }
     проходПрисмотра(п);

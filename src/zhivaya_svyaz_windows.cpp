@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "chasy/chasy.h"
 #include "api.h"
 #include "imena.h"
 #include "kachestvo/kachestvo.h"
@@ -54,7 +55,7 @@ void живаяСвязь() {
   std::int64_t проверок = 0, неудач = 0;
   std::optional<Замер> прошлый;
   for (;;) {
-    Sleep(2000);
+    chasy::Спать(std::chrono::seconds(2));
     const okno::Ручка р = ручкаОкна();
     if (!р) return;
     if (!okno::Видно(р)) continue;

@@ -83,7 +83,7 @@ void запуститьЖурнал(const Аргументы &аргументы
     очередьПроцессов.сбросить(CreateMutexW(nullptr, FALSE, L"Local\\ZELK-zhurnal"));
   }
   лог("──────────── запуск ────────────");
-  лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы, __VERSION__,
+  лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы(), __VERSION__,
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
   лог("журнал=%s", путь);

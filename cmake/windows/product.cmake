@@ -17,6 +17,10 @@ add_library(yadro STATIC ${ZELK_YADRO_SRC} ${CMAKE_BINARY_DIR}/gen/znachok_lotka
 target_include_directories(yadro PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(yadro PUBLIC pakety win nastroyki sodium curl advapi32 crypt32 user32 shell32
                       gdi32 ole32 iphlpapi)
+# What the dev build alone has: the settings of test runs (a faster clock).
+if(ZELK_NASTROYKI STREQUAL "dev")
+  target_compile_definitions(yadro PUBLIC ZELK_RAZRABOTKA)
+endif()
 # Every C++ throw records its stack, so that a crash guard can journal where it came from.
 # The wrapper is asked for up front: a program that uses little of the module
 # would otherwise leave it unlinked until libstdc++, which comes later, needs it.

@@ -27,7 +27,7 @@ add_test(NAME win COMMAND win-tests --gtest_filter=-Lotok.*:LotokZnachok.*:Okno.
 # Scenarios: zelk.exe under Wine against the stand-ins.
 file(GLOB ZELK_E2E CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
 # The tray's scenarios run on the display (below).
-list(FILTER ZELK_E2E EXCLUDE REGEX "/test_(znachok|okno|ustanovka)\\.py$")
+list(FILTER ZELK_E2E EXCLUDE REGEX "/test_(znachok|okno|ustanovka|perehod)\\.py$")
 set(ZELK_E2E_TESTS)
 foreach(py IN LISTS ZELK_E2E)
   get_filename_component(name ${py} NAME_WE)
@@ -75,13 +75,16 @@ foreach(t VhodIUslugi Svyaz Obnovlenie Otchet)
            $<TARGET_FILE:win-tests> --gtest_filter=Okno.${t})
   list(APPEND ZELK_ZNACHOK_TESTS win-okno-${t})
 endforeach()
-foreach(py test_znachok test_okno test_ustanovka)
+foreach(py test_znachok test_okno test_ustanovka test_perehod)
   add_test(NAME e2e-${py} COMMAND ${ZELK_EKRAN} ${ZELK_NETNS} ${ZELK_PYTHON} -m unittest -v ${py}
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
 endforeach()
 # Both hold the session's tray lock in turn, and talk to the stand-in service.
-set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok e2e-test_okno e2e-test_ustanovka PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in"
+set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok e2e-test_okno e2e-test_ustanovka e2e-test_perehod
+                     PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in"
                      RESOURCE_LOCK stand-in ENVIRONMENT "${ZELK_EKRAN_ENV}")
+# Releases are offered to every tray of the build tree, and it sets every base's fault.
+set_tests_properties(e2e-test_perehod PROPERTIES RUN_SERIAL TRUE)
 add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
 set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 

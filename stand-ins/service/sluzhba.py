@@ -74,7 +74,7 @@ and answers; errors are {"error": text} with status 400 or 404.
                                  {"text" | "content_b64" | "path" | "bytes", overrides…}}}
                                  or {"raw": answer}; see vypusk.Offers.set
   GET  /logs                    the bodies of /v1/log with their account
-  POST /release                 {"version", "tamper", "exe"}: the offer of a release whose two files
+  POST /release                 {"version", "tamper", "exe", "broken"}: the offer of a release whose two files
                                  are copies of exe (see vypusk.release), or {"off": true}: back to
                                  offering the own version without files
   GET|POST /wireguard           how the two WireGuard download paths answer: {"site" |
@@ -613,7 +613,8 @@ class Control(http.server.BaseHTTPRequestHandler):
                         s.model.offers.reset()
                         return self.answer(200, s.model.offers.answer)
                     return self.answer(200, s.model.offers.set(
-                        vypusk.release(str(need(body, 'version')), body.get('tamper', 'none'), str(need(body, 'exe')))))
+                        vypusk.release(str(need(body, 'version')), body.get('tamper', 'none'), str(need(body, 'exe')),
+                                       body.get('broken'))))
             if parts == ['wireguard']:
                 return self.answer(200, s.pakety.set(body) if m == 'POST' else s.pakety.how)
             if parts == ['real-tunnel'] and m == 'POST':

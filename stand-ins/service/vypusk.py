@@ -29,6 +29,29 @@ def statement(version, name, digest_hex):
     return ('zelk-vypusk/1\n%s\n%s\n%s\n%s' % (PLATFORM, version, name, digest_hex.lower())).encode()
 
 
+# The program's version block: the mark, the version, zero bytes to 32 in all.
+VERSION_MARK = b'ZELK-VERSIYA:'
+VERSION_BLOCK = 32
+
+
+def with_version(data, version):
+    """data with its version block rewritten to name version (the block is the
+    mark followed by a digit; the bare mark elsewhere in the data is no block)."""
+    at = data.find(VERSION_MARK)
+    while at >= 0:
+        after = at + len(VERSION_MARK)
+        if after < len(data) and data[after:after + 1].isdigit():
+            break
+        at = data.find(VERSION_MARK, at + 1)
+    if at < 0:
+        raise ValueError('no version block in the program')
+    v = version.encode()
+    if len(VERSION_MARK) + len(v) >= VERSION_BLOCK:
+        raise ValueError('version %r does not fit the block' % version)
+    block = VERSION_MARK + v + b'\0' * (VERSION_BLOCK - len(VERSION_MARK) - len(v))
+    return data[:at] + block + data[at + VERSION_BLOCK:]
+
+
 def _content(what):
     if 'content_b64' in what:
         data = base64.b64decode(what['content_b64'])
@@ -40,6 +63,8 @@ def _content(what):
     else:
         size = int(what.get('bytes', 1024))
         data = bytes(i % 251 for i in range(size))
+    if 'versiya' in what:
+        data = with_version(data, what['versiya'])
     # Bytes after the end of an executable: it still runs, and differs from its source.
     return data + what.get('append', '').encode()
 
@@ -59,17 +84,23 @@ class Endless:
 # (the second file the client downloads, so that the first one is already
 # checked when the second is refused).
 TAMPERS = ('none', 'digest', 'sig', 'sig2', 'sig2-other-file', 'host', 'scheme', 'redirect-foreign',
-           'redirects-5', 'missing-file', 'path-in-name', 'older', 'endless')
+           'redirects-5', 'missing-file', 'path-in-name', 'older', 'endless', 'crash')
 
 
-def release(version, tamper, exe):
+def release(version, tamper, exe, broken=None):
     """The offer description of a release of the program at exe: zelk.exe and
-    zelk-tray.exe are copies of it that name the version in their last bytes."""
+    zelk-tray.exe are copies of it whose own version is the offered one, and
+    that name it in their last bytes. 'crash' offers the broken program at
+    broken instead (properly signed: it ends at start)."""
     if tamper not in TAMPERS:
         raise ValueError('unknown tamper %r (one of %s)' % (tamper, ', '.join(TAMPERS)))
     if tamper == 'older':
         version = '7.3.9'
-    files = {name: {'path': exe, 'append': '\0ZELK-VYPUSK %s %s\0' % (version, name)}
+    if tamper == 'crash':
+        if not broken:
+            raise ValueError('a crashing release needs the broken program')
+        exe = broken
+    files = {name: {'path': exe, 'versiya': version, 'append': '\0ZELK-VYPUSK %s %s\0' % (version, name)}
              for name in ('zelk.exe', 'zelk-tray.exe')}
     z = files['zelk.exe']
     if tamper == 'digest':

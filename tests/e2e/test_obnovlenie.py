@@ -74,6 +74,9 @@ class Обновление(Сценарий):
             with open(os.path.join(self.каталог, имя), 'rb') as f:
                 self.assertTrue(f.read().endswith(('\0ZELK-VYPUSK 7.5 %s\0' % имя).encode()), имя)
             self.assertEqual(отпечаток(os.path.join(self.каталог, имя + '.старый')), self.было[имя])
+        # The new files are the release's own version, and know it.
+        код, out, _ = self.установленный('версия')
+        self.assertEqual((код, out), (0, 'ZELK для компьютера 7.5\n'))
         self.assertIn(('update_ok', 'обновлено до 7.5'), события(с))
         журнал = self.п.журнал()
         self.assertIn('обновление: отметка поставлена, жду доклада от версии 7.5', журнал)
@@ -111,7 +114,8 @@ class Обновление(Сценарий):
                 предложить('7.5', порча)
                 с = последняя_запись()
                 код, out, err = self.установленный('обновить', timeout=300)
-                self.assertEqual(код, 0, err)
+                # A refused update is no success for a script either.
+                self.assertEqual(код, 1, err)
                 self.assertIn(текст, out)
                 self.assertNotIn('Готово', out)
                 self.assertIn(событие, [и for и, _ in события(с)])

@@ -105,9 +105,9 @@ class Значок(Экран):
 
     def test_обновление_при_запуске_перезапуск_и_подтверждение(self):
         """A tray of an installed copy finds 7.5 at start, installs it whatever
-        the setting, says so in a box, restarts into the new files (the new
-        tray takes the lock the old one let go) and the new tray's first
-        account call confirms the update."""
+        the setting, hands over to the new files without waiting on any box
+        (the new tray takes the lock the old one let go, the old one ends once
+        the new menu is up) and the new tray's first answer confirms the update."""
         управление('POST', '/reset')
         self.addCleanup(управление, 'POST', '/release', {'off': True})
         каталог = unix_path(self.п.дом + '\\Programma')
@@ -127,18 +127,12 @@ class Значок(Экран):
         управление('POST', '/release', {'version': '7.5', 'exe': EXE})
         self.запустить('tray', программа=os.path.join(каталог, 'zelk-tray.exe'))
         self.ждать_строки('обновление: успешно заменены файлы -> 7.5', секунд=120)
-        # The new files are the same program as the old: offered again, they would be installed again.
-        управление('POST', '/release', {'off': True})
         с = управление('GET', '/requests?since=%d' % 10**15)['next']
-        # The box that says it restarts; closed as a user would.
-        срок = time.monotonic() + 30
-        while not (окна := xdotool('search', '--onlyvisible', '--name', '^ZELK$').stdout.split()):
-            self.assertLess(time.monotonic(), срок, 'нет окна сообщения')
-            time.sleep(0.3)
-        xdotool('windowactivate', '--sync', окна[-1])
-        xdotool('key', 'Return')
-        self.ждать_строки('перезапуск значка')
+        self.ждать_строки('обновление: передаю работу версии 7.5')
         self.ждать_строки('трей: старт окна', раз=2)
+        self.ждать_строки('обновление: версия 7.5 работает — ухожу')
+        # No box holds the hand-over.
+        self.assertEqual(xdotool('search', '--onlyvisible', '--name', '^ZELK$').stdout.split(), [])
         self.ждать_строки('обновление: версия 7.5 подтвердила, что поднялась', секунд=90)
         журнал = self.журнал()
         self.assertNotIn('программа уже работает', журнал)

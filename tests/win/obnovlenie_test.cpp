@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "api.h"
 #include "bystroe-obnovlenie.h"
 #include "odin_ekzemplyar_windows.h"
 #include "otkat.h"
 #include "podstavnoy.h"
+#include "store.h"
 #include "update.h"
 #include "vremenno.h"
 #include "win/fayly.h"
@@ -95,77 +97,116 @@ std::chrono::nanoseconds через(std::chrono::nanoseconds сколько) {
 
 } // namespace
 
-TEST_F(Обновление, ВозвратБезДоклада) {
-  поставить("новый", "новый значок");
-  записать(файл("zelk.exe.старый"), "прежний");
-  записать(файл("zelk-tray.exe.старый"), "прежний значок");
-  записатьОтметку({.Версия = "7.5",
-                   .Прежняя = "7.4",
-                   .Поставлено = поставлено,
-                   .Подтверждено = false,
-                   .Откатов = 0});
+TEST_F(Обновление, ВозвратВсехФайловИПредел) {
+  // The version that runs here is the one the update put in place; its
+  // zelk.exe is a running program, which cannot be deleted.
+  const auto разложить = [&] {
+    ASSERT_TRUE(
+        CopyFileW(L"C:\\zelk-stand-ins\\padenie.exe", win::шир(файл("zelk.exe")).c_str(), FALSE));
+    записать(файл("zelk-tray.exe"), "новый значок");
+    записать(файл("zelk.exe.старый"), "прежний");
+    записать(файл("zelk-tray.exe.старый"), "прежний значок");
+    записатьОтметку({.Версия = версия(),
+                     .Прежняя = "7.3",
+                     .Поставлено = поставлено,
+                     .Подтверждено = false,
+                     .Откатов = 0});
+  };
+  // A base has taken a connection: the network is there, the version had its chance.
+  ASSERT_TRUE(call("GET", "/v1/pc-version", ""));
+  ASSERT_TRUE(базыПринималиСоединение());
   int перезапусков = 0;
   const auto перезапуск = [&] { ++перезапусков; };
+  for (int раз = 1; раз <= 2; ++раз) {
+    SCOPED_TRACE(раз);
+    разложить();
+    PROCESS_INFORMATION пи{};
+    STARTUPINFOW си{.cb = sizeof си};
+    std::wstring строка = L"zelk.exe ждать";
+    ASSERT_TRUE(CreateProcessW(win::шир(файл("zelk.exe")).c_str(), строка.data(), nullptr, nullptr,
+                               FALSE, 0, nullptr, nullptr, &си, &пи));
+    win::Ручка процесс(пи.hProcess), поток(пи.hThread);
+    Sleep(300);
 
-  проверитьВозвратВ(программа.путь(), через(14min), перезапуск);
-  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
-  EXPECT_EQ(перезапусков, 0);
-
-  // zelk.exe is the running program: held, it cannot be deleted and waits.
-  {
-    win::Файл занят(CreateFileW(win::шир(файл("zelk.exe")).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(занят);
+    проверитьВозвратВ(программа.путь(), через(14min), перезапуск);
+    EXPECT_EQ(прочитать(файл("zelk-tray.exe")), "новый значок");
+    EXPECT_EQ(перезапусков, раз - 1);
     проверитьВозвратВ(программа.путь(), через(15min + 1s), перезапуск);
+    // Every file back to one version; the running one moved aside, not skipped.
+    EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+    EXPECT_EQ(прочитать(файл("zelk-tray.exe")), "прежний значок");
+    EXPECT_EQ(имена(программа.путь()),
+              (std::vector<std::string>{"zelk-tray.exe", "zelk.exe", "zelk.exe.отменён"}));
+    EXPECT_EQ(перезапусков, раз);
+    EXPECT_FALSE(win::естьФайл(путьОтметки()));
+    EXPECT_EQ(прочитатьОткаты(), (vozvrat::Откаты{{версия(), раз}}));
+    EXPECT_TRUE(самаНеСтавится(версия()));
+    const auto строки = забратьОблако();
+    EXPECT_TRUE(вЖурнале(строки, "возврат: zelk.exe занят — отодвинул"));
+    EXPECT_TRUE(вЖурнале(строки, "возврат: zelk-tray.exe возвращён к прежней версии"));
+
+    TerminateProcess(процесс.get(), 0);
+    WaitForSingleObject(процесс.get(), 5000);
+    // Nothing runs from it any more: the next clean-up takes it.
+    убратьПрежние(программа.путь());
+    EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
   }
-  EXPECT_EQ(прочитать(файл("zelk-tray.exe")), "прежний значок");
-  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
-  EXPECT_EQ(перезапусков, 1);
-  auto отметка = прочитатьОтметку();
-  ASSERT_TRUE(отметка);
-  EXPECT_EQ(отметка->Откатов, 1);
-  EXPECT_EQ(отметка->Поставлено, поставлено + 901);
-  const auto строки = забратьОблако();
-  EXPECT_TRUE(вЖурнале(строки, "возврат: zelk.exe занят, попробую позже"));
-  EXPECT_TRUE(вЖурнале(строки, "возврат: zelk-tray.exe возвращён к прежней версии"));
-  EXPECT_TRUE(вЖурнале(строки, "версия 7.5 не подала признаков жизни за 15m0s — возвращаю 7.4"));
-
-  // Fifteen more minutes counted from the rollback: the second one.
-  проверитьВозвратВ(программа.путь(), через(15min + 1s + 14min), перезапуск);
-  EXPECT_EQ(перезапусков, 1);
-  проверитьВозвратВ(программа.путь(), через(15min + 1s + 15min), перезапуск);
-  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
-  EXPECT_EQ(перезапусков, 2);
-  EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
-  отметка = прочитатьОтметку();
-  ASSERT_TRUE(отметка);
-  EXPECT_EQ(отметка->Откатов, 2);
-
-  // Neither version comes up: the limit, and the mark goes.
-  проверитьВозвратВ(программа.путь(), через(10h), перезапуск);
-  EXPECT_EQ(перезапусков, 2);
-  EXPECT_FALSE(win::естьФайл(путьОтметки()));
   const json все = ждатьСобытия("update_rollback_limit");
+  Sleep(300);
   size_t откатов = 0, пределов = 0;
-  for (const auto &с : все) {
+  for (const auto &с : события()) {
     if (с["event"] == "update_rollback") {
       ++откатов;
-      EXPECT_EQ(с["detail"], "версия 7.5 не ожила, вернул 7.4");
+      EXPECT_EQ(с["detail"], "версия " + версия() + " не ожила, вернул 7.3");
     }
     if (с["event"] == "update_rollback_limit") {
       ++пределов;
-      EXPECT_EQ(с["detail"], "версия 7.5 не поднимается, прежняя тоже");
+      EXPECT_EQ(с["detail"], "версия " + версия() + " не поднимается, прежняя тоже");
     }
   }
-  EXPECT_EQ(откатов, 2u);
-  EXPECT_EQ(пределов, 1u);
+  EXPECT_EQ(откатов, 2u) << все;
+  EXPECT_EQ(пределов, 1u) << все;
+}
+
+TEST_F(Обновление, ЧужуюОтметкуНеТрогает) {
+  поставить("новый", "новый значок");
+  записать(файл("zelk.exe.старый"), "прежний");
+  // An update to 7.5 put its files in place while this version (the previous
+  // one) still runs: it neither confirms nor rolls back, it hands over.
+  записатьОтметку({.Версия = "7.5",
+                   .Прежняя = версия(),
+                   .Поставлено = поставлено,
+                   .Подтверждено = false,
+                   .Откатов = 0});
+  int передач = 0;
+  проверитьВозвратВ(
+      программа.путь(), через(10h), [] { FAIL() << "перезапуск"; }, [&] { ++передач; });
+  подтвердитьОбновлениеВ(программа.путь());
+  EXPECT_EQ(передач, 1);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+  EXPECT_TRUE(win::естьФайл(файл("zelk.exe.старый")));
+  const auto отметка = прочитатьОтметку();
+  ASSERT_TRUE(отметка);
+  EXPECT_FALSE(отметка->Подтверждено);
+
+  // A third version's mark is not handed over to; an older one is long superseded.
+  записатьОтметку({.Версия = "7.5", .Прежняя = "7.3", .Поставлено = поставлено});
+  проверитьВозвратВ(
+      программа.путь(), через(10h), [] { FAIL() << "перезапуск"; }, [&] { ++передач; });
+  EXPECT_EQ(передач, 1);
+  EXPECT_TRUE(win::естьФайл(путьОтметки()));
+  записатьОтметку({.Версия = "7.3", .Прежняя = "7.2", .Поставлено = поставлено});
+  проверитьВозвратВ(
+      программа.путь(), через(10h), [] { FAIL() << "перезапуск"; }, [&] { ++передач; });
+  EXPECT_FALSE(win::естьФайл(путьОтметки()));
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
 }
 
 TEST_F(Обновление, НечегоВозвращатьИПодтверждение) {
   // No old files: nothing to roll back to, the mark goes without an event.
   поставить("новый", "новый значок");
-  записатьОтметку({.Версия = "7.5",
-                   .Прежняя = "7.4",
+  записатьОтметку({.Версия = версия(),
+                   .Прежняя = "7.3",
                    .Поставлено = поставлено,
                    .Подтверждено = false,
                    .Откатов = 1});
@@ -180,7 +221,7 @@ TEST_F(Обновление, НечегоВозвращатьИПодтверж�
 
   // Confirmed twice: the old files and the mark go once, one event.
   записать(файл("zelk.exe.старый"), "прежний");
-  отметитьОбновление("7.5", "7.4");
+  отметитьОбновление(версия(), "7.3");
   подтвердитьОбновлениеВ(программа.путь());
   подтвердитьОбновлениеВ(программа.путь());
   EXPECT_EQ(имена(программа.путь()), (std::vector<std::string>{"zelk-tray.exe", "zelk.exe"}));
@@ -188,6 +229,31 @@ TEST_F(Обновление, НечегоВозвращатьИПодтверж�
   const json все = ждатьСобытия("update_confirmed");
   Sleep(300);
   EXPECT_EQ(сколькоСобытий("update_confirmed"), 1u) << все;
+}
+
+TEST_F(Обновление, ОткаченнуюСамаНеСтавит) {
+  поставить("прежний", "прежний значок");
+  ASSERT_TRUE(win::создатьКаталоги(stateDir()));
+  записать(win::соединить(stateDir(), "otkaty.json"), R"({"7.5": 1})");
+  управление(
+      "POST", "/offer",
+      {{"version", "7.5"},
+       {"files",
+        {{"zelk.exe", {{"text", "новый"}}}, {"zelk-tray.exe", {{"text", "новый значок"}}}}}});
+  управление("POST", "/requests/clear");
+  // By itself (start-up pass, background check, the service's prompt or task): refused unloaded.
+  ИтогОбновления итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки(), true);
+  EXPECT_EQ(итог.исход, Исход::Отказано);
+  EXPECT_NE(итог.текст.find("Версия 7.5 уже откатывалась на этом компьютере"), std::string::npos)
+      << итог.текст;
+  EXPECT_TRUE(podstavnoy::базыЗапросов("/vypusk/").empty());
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+  // A person's command installs it all the same.
+  итог = обновитьВ(программа.путь(), "7.4", false, своиПроверки(), false);
+  EXPECT_EQ(итог.исход, Исход::Поставлено);
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
+  // A newer release is another version: the program installs it by itself.
+  EXPECT_FALSE(самаНеСтавится("7.6"));
 }
 
 TEST_F(Обновление, ВторойФайлНеВстал) {
@@ -240,12 +306,13 @@ TEST_F(Обновление, КонсольныйВходВместеСПрог�
   поставить("прежний", "прежний значок");
   записать(файл("zelk.com"), "прежний вход");
   управление("POST", "/offer",
-             {{"version", "7.5"},
+             {{"version", версия()},
               {"files",
                {{"zelk.exe", {{"text", "новый"}}},
                 {"zelk-tray.exe", {{"text", "новый значок"}}},
                 {"zelk.com", {{"text", "новый вход"}}}}}});
-  const ИтогОбновления итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  // Installed over 7.3: this process is the version the mark waits for.
+  const ИтогОбновления итог = обновитьВ(программа.путь(), "7.3", true, своиПроверки());
   EXPECT_TRUE(итог.поставлено);
   EXPECT_EQ(прочитать(файл("zelk.com")), "новый вход");
   EXPECT_EQ(прочитать(файл("zelk.com.старый")), "прежний вход");
@@ -253,6 +320,7 @@ TEST_F(Обновление, КонсольныйВходВместеСПрог�
 
   const auto отметка = прочитатьОтметку();
   ASSERT_TRUE(отметка);
+  ASSERT_TRUE(call("GET", "/v1/pc-version", ""));
   int перезапусков = 0;
   проверитьВозвратВ(программа.путь(), std::chrono::seconds(отметка->Поставлено) + 16min,
                     [&] { ++перезапусков; });
