@@ -190,9 +190,8 @@ class Переход(Экран):
         self.ждать(lambda: self.версии_файлов() == {'zelk.exe': '7.4', 'zelk-tray.exe': '7.4'}, 30,
                    'все файлы 7.4')
         self.ждать_строки('перезапуск значка', секунд=30)
-        self.ждать(lambda: self.события('update_rollback') == ['версия 7.5 не ожила, вернул 7.4'], 60,
-                   'update_rollback')
-        # The restarted tray is 7.4, and its start-up pass leaves 7.5 alone.
+        # The restarted tray is 7.4, and its start-up pass leaves 7.5 alone. (The rollback's
+        # event went out while no base answered: lost with the rest of that outage.)
         self.ждать(lambda: self.журнал().count('версия=7.4-windows') >= 2, 60, 'значок 7.4 снова')
         self.ждать_строки('обновление: версия 7.5 откатывалась — сама не ставлю', секунд=120)
 
@@ -215,8 +214,9 @@ class Переход(Экран):
         предложить('off')
         self.значок()
         self.ждать_строки('помощник: служебная копия другой версии — переставляю', секунд=120)
+        # The tray copies its own program, zelk-tray.exe.
         self.ждать(lambda: os.path.exists(копия)
-                   and отпечаток(копия) == отпечаток(os.path.join(self.каталог, 'zelk.exe')), 120,
+                   and отпечаток(копия) == отпечаток(os.path.join(self.каталог, 'zelk-tray.exe')), 120,
                    'служебная копия 7.5')
         # One installation, and the service runs the new program.
         def спутник():
@@ -224,3 +224,4 @@ class Переход(Экран):
                 return f.read()
         self.ждать(lambda: 'служба запущена: версия 7.5' in спутник(), 60, 'служба 7.5')
         self.assertEqual(self.журнал().count('помощник: служебная копия другой версии — переставляю'), 1)
+        self.assertEqual(self.журнал().count('[service-install]'), 2)  # ours above, and the tray's one
