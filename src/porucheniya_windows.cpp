@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "admin.h"
 #include "api.h"
 #include "diagnostika.h"
 #include "nomer/nomer.h"
@@ -86,15 +87,19 @@ void выполнитьПоручения() {
     return;
   }
   for (const Поручение &п : *поручения) {
-    const std::string итог = исполнить(п.Номер, п.Что, п.Параметр);
+    // Asked by the server, not by the person at the computer: no consent
+    // prompt and no window on any of these roads.
+    std::string итог;
+    безОкнаПрав([&] { итог = исполнить(п.Номер, п.Что, п.Параметр); });
     лог("поручение %d (%s %s): %s", п.Номер, п.Что, п.Параметр, итог);
     отчитаться(*токен, п.Номер, итог);
   }
 }
 
 void сторожитьПоручения() {
+  СбоиПроходов сбои;
   for (;;) {
     std::this_thread::sleep_for(паузаПоручений);
-    безопасно("поручения", выполнитьПоручения);
+    (void)пройти("поручения", сбои, выполнитьПоручения);
   }
 }

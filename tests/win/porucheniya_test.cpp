@@ -222,6 +222,78 @@ TEST_F(Поручения, ОтвязкаСтираетДоЗадач) {
   EXPECT_EQ(путиЗапросов({"/v1/komandy"}), std::vector<std::string>{"/v1/komandy"});
 }
 
+TEST_F(Поручения, НужноСогласиеБезПодсказки) {
+  ASSERT_NO_FATAL_FAILURE(войти());
+  protsess::ждётСогласия = false;
+  // The direct installation fails for lack of rights (once): the connect
+  // would need the consent prompt, which only a person's click may raise.
+  std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\wireguard-install.exit"))) << "1";
+  std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\wireguard-install.out")))
+      << "Access is denied.";
+  const std::int64_t номер = поставить("podklyuchit");
+  забратьОблако();
+  {
+    const РежимЗначка значок;
+    выполнитьПоручения();
+  }
+  EXPECT_EQ(
+      итоги()[номер],
+      "не подключилось: fatal: не удалось поднять туннель: нужно согласие: нажмите «Подключить»");
+  EXPECT_FALSE(туннельРаботает());
+  EXPECT_TRUE(protsess::ждётСогласия.exchange(false));
+  EXPECT_EQ(protsess::безПодсказок.load(), 0);
+  // No elevated start: the tunnel's, and the helper's offer if this process
+  // had not used it up yet, were both held back.
+  int подсказок = 0, удержано = 0;
+  for (const auto &с : забратьОблако()) {
+    подсказок += с.substr(21).starts_with("UAC: ");
+    удержано += с.substr(21).starts_with("UAC не показан (фон): ");
+  }
+  EXPECT_EQ(подсказок, 0);
+  EXPECT_GE(удержано, 1);
+}
+
+TEST_F(Поручения, НомерНеЦелыйОтвергается) {
+  ASSERT_NO_FATAL_FAILURE(войти());
+  // Numbers a server could send; only the exact integers in range run.
+  const struct {
+    const char *номер;
+    bool исполнено;
+  } случаи[] = {
+      {"1e308", false},
+      {"18446744073709551617", false},
+      {"9223372036854775808", false},
+      {"4.5", false},
+      {"-3", false},
+      {"0", false},
+      {"\"7\"", false},
+      {"null", false},
+      {"9223372036854775807", true},
+      {"41.0", true},
+  };
+  std::string список;
+  for (const auto &с : случаи)
+    список += std::string(список.empty() ? "" : ",") + "{\"id\":" + с.номер +
+              ",\"chto\":\"diagnostika\"}";
+  podstavnoy::сбой("all", "json",
+                   {{"status", 200},
+                    {"body", json::parse("{\"komandy\":[" + список + "]}")},
+                    {"path", "/v1/komandy"},
+                    {"times", 1}});
+  забратьОблако();
+  {
+    const РежимЗначка значок;
+    выполнитьПоручения();
+  }
+  std::vector<std::string> отчёты;
+  for (const auto &п : путиЗапросов({"/v1/komanda-itog"})) отчёты.push_back(п);
+  EXPECT_EQ(отчёты, (std::vector<std::string>{"itog 9223372036854775807", "itog 41"}));
+  int отвергнуто = 0;
+  for (const auto &с : забратьОблако())
+    отвергнуто += с.substr(21).starts_with("поручение отвергнуто: номер ");
+  EXPECT_EQ(отвергнуто, 8);
+}
+
 TEST_F(Поручения, БезПаники) {
   EXPECT_EQ(безПаники([] {}), "");
   EXPECT_EQ(безПаники([] { throw Паника{"fatal: нет связи"}; }), "fatal: нет связи");
