@@ -13,6 +13,7 @@
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
 #include "store.h"
+#include "tunnel.h"
 #include "update.h"
 #include "zhurnal.h"
 
@@ -52,7 +53,10 @@ std::string исполнить(std::int64_t номер, const std::string &чт�
   }
   if (что == "otklyuchit") {
     const std::string п = провал("не отключилось: ", команда_отключить);
-    return п.empty() ? "отключено" : п;
+    if (!п.empty()) return п;
+    // A removal that needs the user's consent is held back here.
+    if (туннельРаботает()) return "не отключилось: туннель всё ещё работает";
+    return "отключено";
   }
   if (что == "diagnostika") return краткаяДиагностика();
   if (что == "podklyuchit") {

@@ -224,33 +224,49 @@ TEST_F(Поручения, ОтвязкаСтираетДоЗадач) {
 
 TEST_F(Поручения, НужноСогласиеБезПодсказки) {
   ASSERT_NO_FATAL_FAILURE(войти());
-  protsess::ждётСогласия = false;
-  // The direct installation fails for lack of rights (once): the connect
-  // would need the consent prompt, which only a person's click may raise.
-  std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\wireguard-install.exit"))) << "1";
-  std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\wireguard-install.out")))
-      << "Access is denied.";
-  const std::int64_t номер = поставить("podklyuchit");
-  забратьОблако();
-  {
-    const РежимЗначка значок;
-    выполнитьПоручения();
+  // Each task in turn; "сбой" makes WireGuard's direct run of that name fail
+  // for lack of rights once, so that the task would need the consent prompt,
+  // which only a person's click may raise.
+  const struct {
+    const char *что, *сбой;
+    std::string итог;
+    bool туннель;
+  } случаи[] = {
+      {"podklyuchit", "wireguard-install",
+       "не подключилось: fatal: не удалось поднять туннель: нужно согласие: нажмите «Подключить»",
+       false},
+      {"podklyuchit", "", "подключено, услуга №13", true},
+      {"otklyuchit", "wireguard-uninstall", "не отключилось: туннель всё ещё работает", true},
+      {"otklyuchit", "", "отключено", false},
+  };
+  for (const auto &с : случаи) {
+    protsess::ждётСогласия = false;
+    if (*с.сбой) {
+      std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\" + с.сбой + ".exit")))
+          << "1";
+      std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\" + с.сбой + ".out")))
+          << "Access is denied.";
+    }
+    const std::int64_t номер = поставить(с.что);
+    забратьОблако();
+    {
+      const РежимЗначка значок;
+      выполнитьПоручения();
+    }
+    EXPECT_EQ(итоги()[номер], с.итог) << с.что << " " << с.сбой;
+    EXPECT_EQ(туннельРаботает(), с.туннель) << с.что << " " << с.сбой;
+    EXPECT_EQ(protsess::ждётСогласия.exchange(false), *с.сбой != 0) << с.что << " " << с.сбой;
+    EXPECT_EQ(protsess::безПодсказок.load(), 0);
+    // No elevated start at all (the helper's offer, if this process had not
+    // used it up yet, was held back too).
+    int подсказок = 0, удержано = 0;
+    for (const auto &строка : забратьОблако()) {
+      подсказок += строка.substr(21).starts_with("UAC: ");
+      удержано += строка.substr(21).starts_with("UAC не показан (фон): ");
+    }
+    EXPECT_EQ(подсказок, 0) << с.что << " " << с.сбой;
+    if (*с.сбой) EXPECT_GE(удержано, 1) << с.что << " " << с.сбой;
   }
-  EXPECT_EQ(
-      итоги()[номер],
-      "не подключилось: fatal: не удалось поднять туннель: нужно согласие: нажмите «Подключить»");
-  EXPECT_FALSE(туннельРаботает());
-  EXPECT_TRUE(protsess::ждётСогласия.exchange(false));
-  EXPECT_EQ(protsess::безПодсказок.load(), 0);
-  // No elevated start: the tunnel's, and the helper's offer if this process
-  // had not used it up yet, were both held back.
-  int подсказок = 0, удержано = 0;
-  for (const auto &с : забратьОблако()) {
-    подсказок += с.substr(21).starts_with("UAC: ");
-    удержано += с.substr(21).starts_with("UAC не показан (фон): ");
-  }
-  EXPECT_EQ(подсказок, 0);
-  EXPECT_GE(удержано, 1);
 }
 
 TEST_F(Поручения, НомерНеЦелыйОтвергается) {

@@ -25,6 +25,7 @@ class Присмотр_ : public ::testing::Test {
 protected:
   void SetUp() override {
     protsess::связьПотеряна = false;
+    protsess::ждётСогласия = false;
     п.з = мир.зависимости();
   }
   void TearDown() override { protsess::связьПотеряна = false; }
