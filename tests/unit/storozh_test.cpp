@@ -86,15 +86,15 @@ TEST(Сторож, Расписание) {
   } шаги[] = {
       {"a quick pass: the period from its end", 'p', 180, 181, 361},
       {"a long repair: the period from its end, not from its start", 'p', 361, 400, 580},
-      {"a wake: a pass 30 later", 'w', 590, 0, 620},
-      {"a second wake soon after: one pass, after the last wake", 'w', 600, 0, 630},
-      {"the early pass, then the period from its end", 'p', 630, 640, 820},
-      {"a wake just before a regular pass", 'w', 800, 0, 820},
-      {"the regular pass: the early one still follows", 'p', 820, 825, 830},
-      {"the early pass", 'p', 830, 832, 1012},
-      {"the regular pass", 'p', 1012, 1012, 1192},
-      {"a wake", 'w', 1015, 0, 1045},
-      {"a long early pass: the period from its end", 'p', 1045, 1100, 1280},
+      {"a wake: a pass 30 later", 'w', 500, 0, 530},
+      {"a second wake soon after: one pass, after the last wake", 'w', 510, 0, 540},
+      {"the early pass, then the period from its end", 'p', 540, 550, 730},
+      {"a wake just before a regular pass", 'w', 710, 0, 730},
+      {"the regular pass: the early one still follows", 'p', 730, 735, 740},
+      {"the early pass", 'p', 740, 742, 922},
+      {"the regular pass", 'p', 922, 922, 1102},
+      {"a wake", 'w', 1000, 0, 1030},
+      {"a long early pass: the period from its end", 'p', 1030, 1085, 1265},
   };
   for (const auto &ш : шаги) {
     if (ш.вид == 'w') {
