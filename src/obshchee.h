@@ -32,8 +32,13 @@ using Аргументы = std::vector<std::string>;
 namespace protsess {
 // Set once when the tray role starts.
 inline std::atomic<bool> режимЗначка{false};
-// Above 0 while background work runs that must not raise a prompt or a window.
-inline std::atomic<std::int32_t> безПодсказок{0};
+// Above 0 while this task runs background work that must not raise a prompt or
+// a window. Per task: a user's action running meanwhile keeps its prompts and
+// its message boxes.
+inline thread_local std::atomic<std::int32_t> безПодсказок{0};
+// Set when background work needed the user's consent and did not ask: the
+// status line says so until the user's own connect (or the tunnel is back).
+inline std::atomic<bool> ждётСогласия{false};
 // Set when the user has been told that the link is lost.
 inline std::atomic<bool> связьПотеряна{false};
 // The system DPI, 96 unless the system reports more.

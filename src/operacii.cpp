@@ -13,6 +13,7 @@
 #include "obnova/obnova.h"
 #include "ruchki_curl.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -176,7 +177,13 @@ bool стоитСпрашиватьМаршрут() {
     }
     if (призыв) призыв();
   }
-  return ПорученияИз(*ответ);
+  std::vector<std::string> отвергнутые;
+  auto поручения = ПорученияИз(*ответ, &отвергнутые);
+  // Its result could only go to another task, or to none.
+  for (const std::string &номер : отвергнутые)
+    лог("поручение отвергнуто: номер %.40s — не целое число от 1 до %d",
+        номер.empty() ? std::string("(нет)") : номер, INT64_MAX);
+  return поручения;
 }
 
 Итог<std::string> apiСсылкаОплаты(const std::string &token, std::int64_t amount) {

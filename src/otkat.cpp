@@ -212,13 +212,28 @@ int вернутьПрежние(const std::string &каталог) {
 
 void проверитьВозвратВ(const std::string &каталог, std::chrono::nanoseconds сейчас,
                        const std::function<void()> &перезапуск,
-                       const std::function<void()> &передать) {
+                       const std::function<void()> &передать,
+                       const std::function<void()> &спросить) {
   auto отметка = прочитатьОтметку();
   if (!отметка || каталог.empty()) return;
-  const auto решение = vozvrat::Решить(отметка, {.естьПрежние = естьПрежние(каталог),
-                                                 .сейчас = сейчас,
-                                                 .своя = версия(),
-                                                 .сетьБыла = базыПринималиСоединение()});
+  const auto решить = [&] {
+    return vozvrat::Решить(отметка, {.естьПрежние = естьПрежние(каталог),
+                                     .сейчас = сейчас,
+                                     .своя = версия(),
+                                     .сетьБыла = базыПринималиСоединение()});
+  };
+  auto решение = решить();
+  // Past the window with no answer yet: the service is asked now, once, so
+  // that the verdict rests on a try of this very moment, not on whatever call
+  // some work happened to make (a signed-out tray makes few).
+  const bool позже = сейчас - std::chrono::seconds(отметка->Поставлено) >= vozvrat::ожидание;
+  if (спросить && позже &&
+      (решение == vozvrat::Решение::Ждать || решение == vozvrat::Решение::Вернуть)) {
+    спросить();
+    отметка = прочитатьОтметку();
+    if (!отметка) return; // the answer confirmed the version
+    решение = решить();
+  }
   switch (решение) {
   case vozvrat::Решение::Ждать:
     return;
@@ -255,10 +270,11 @@ void проверитьВозвратВ(const std::string &каталог, std::
 }
 
 void проверитьВозврат() {
-  проверитьВозвратВ(каталогПрограммы(), теперь(), перезапуститьСебя,
-                    protsess::режимЗначка
-                        ? std::function<void()>([] { (void)передатьНовойВерсии(); })
-                        : std::function<void()>());
+  проверитьВозвратВ(
+      каталогПрограммы(), теперь(), перезапуститьСебя,
+      protsess::режимЗначка ? std::function<void()>([] { (void)передатьНовойВерсии(); })
+                            : std::function<void()>(),
+      [] { (void)call("GET", "/v1/pc-version", ""); });
 }
 
 bool передатьНовойВерсии() {

@@ -37,9 +37,13 @@ void проверитьВозврат();
 // The same for a program directory and a moment given; перезапуск runs when
 // the files were restored (the program's own starts the tray of the restored
 // files), передать when this process should hand over (none: it does not).
+// спросить makes one call to the service before the window is judged run out:
+// its answer confirms the version, or shows that the network is there (the
+// program's own asks for the offer; none: nothing is asked).
 void проверитьВозвратВ(const std::string &каталог, std::chrono::nanoseconds сейчас,
                        const std::function<void()> &перезапуск,
-                       const std::function<void()> &передать = {});
+                       const std::function<void()> &передать = {},
+                       const std::function<void()> &спросить = {});
 
 // The tray of the previous version hands over to the new files: the new tray
 // starts and this process ends once its menu is up. A new version that ends

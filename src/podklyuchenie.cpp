@@ -129,7 +129,15 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
   const auto код = черезСебяСПравами({"tunnel-install", подготовленный});
   лог("туннель: UAC-установка -> код=%d e=%v", код.value_or(-1),
       код ? std::string() : код.error().Текст());
-  if (!код) return Сбой("подключение отменено (нет согласия на права администратора)");
+  if (!код) {
+    if (код.error().Есть(правНеДождались))
+      return Сбой(Ошибка("установка туннеля с правами не закончилась вовремя — нажмите "
+                         "«Подключить» ещё раз")
+                      .СПричиной(код.error()));
+    // The cause stays reachable: a prompt held back in the background is not a refusal.
+    return Сбой(Ошибка("подключение отменено (нет согласия на права администратора)")
+                    .СПричиной(код.error()));
+  }
   if (*код == 3)
     return Сбой("Прежнее подключение Windows ещё не убрала до конца. Перезагрузите компьютер и "
                 "нажмите «Подключить» "
@@ -171,6 +179,9 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
       лог("туннель: пробую через UAC");
       const auto сПравами = установитьСПравами(путь);
       удалитьПодготовленную(путь);
+      if (!сПравами && сПравами.error().Есть(нужноСогласие))
+        return Сбой(Ошибка("не удалось поднять туннель: " + нужноСогласие.Текст())
+                        .СПричиной(сПравами.error()));
       if (!сПравами)
         return Сбой("не удалось поднять туннель: " +
                     oshibki::Попонятнее(!вывод.empty() ? вывод : сПравами.error().Текст()));
@@ -185,12 +196,19 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
 
 Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара,
                              const Binding &привязка) {
+  // Everything that can refuse the new configuration comes before the first
+  // change: a refused one leaves the stored configuration, the pair's
+  // generation and the running tunnel as they were.
+  const auto ключ = пара.PrivateKey(usi);
+  if (!ключ) return сбойПерехода("ключ", ключ.error());
+  {
+    const osnova::Тайна полный = konfig::Sobrat(привязка.Config, *ключ, loadState().СтрогийРежим());
+    if (const auto отказ = konfig::Proverit(полный))
+      return сбойПерехода("проверка", Ошибка(*отказ));
+  }
   if (auto с = сохранитьКонфигурацию(s, usi, пара, привязка); !с)
     return сбойПерехода("сохранить", с.error());
-  const Pair &сохранённая = s.Pairs.at(usi);
-  const auto ключ = сохранённая.PrivateKey(usi);
-  if (!ключ) return сбойПерехода("ключ", ключ.error());
-  if (auto п = поднять(сохранённая.ConfigPath, *ключ); !п)
+  if (auto п = поднять(s.Pairs.at(usi).ConfigPath, *ключ); !п)
     return сбойПерехода("поднять", п.error());
   return {};
 }
@@ -222,8 +240,8 @@ void команда_подключить(std::int64_t n) {
   const std::int64_t usi = n != 0 ? n : s.ActiveUsi;
   if (usi == 0) {
     if (protsess::режимЗначка) {
-      // The window lets the user choose one.
-      показатьОкно();
+      // The window lets the user choose one; background work opens no window.
+      if (!вФоне()) показатьОкно();
       throw Паника{"нужна услуга"};
     }
     fatal("укажите услугу: zelk подключить <№>");
@@ -248,10 +266,14 @@ void команда_подключить(std::int64_t n) {
     fatal(п.error().Текст());
   }
   событие("info", "connect_ok", "туннель поднят", usi);
+  // The user's own connect is the click that background work waited for.
+  if (protsess::безПодсказок.load() == 0) protsess::ждётСогласия = false;
   автозапускПоУмолчанию();
 }
 
 void команда_отключить() {
+  // Switched off on purpose: nothing waits for a click to raise it any more.
+  if (protsess::безПодсказок.load() == 0) protsess::ждётСогласия = false;
   State s = loadState();
   s.ЗадатьХочетПодключение(false);
   // The tunnel goes down all the same; an unsaved wish only lets the next

@@ -18,12 +18,14 @@ extern const Ошибка помощникНеУстановлен;
 Готово установитьСПравами(const std::string &подготовленный);
 Готово поднять(const std::string &путьКонфигурации, const std::string &ключ);
 
-// The stage at which a move onto a new configuration failed: "сохранить",
-// "ключ" or "поднять". Carried by the error, whose text is the cause's.
+// The stage at which a move onto a new configuration failed: "ключ",
+// "проверка", "сохранить" or "поднять". Carried by the error, whose text is
+// the cause's. Before "сохранить" nothing has changed.
 struct ошибкаПерехода {
   std::string этап;
 };
-// Moves the service onto a newly issued configuration (after an entry switch).
+// Moves the service onto a newly issued configuration (after an entry switch):
+// the configuration is checked as the raise would check it before it is stored.
 Готово перейтиНаКонфигурацию(State &s, std::int64_t usi, const Pair &пара, const Binding &привязка);
 
 // At tray start: the wanted tunnel's service started again, never with a prompt

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "admin.h"
 #include "chasy/chasy.h"
 #include "api.h"
 #include "diagnostika.h"
@@ -15,6 +16,7 @@
 #include "otzyv_windows.h"
 #include "podklyuchenie.h"
 #include "store.h"
+#include "tunnel.h"
 #include "update.h"
 #include "zhurnal.h"
 
@@ -72,7 +74,10 @@ std::string исполнить(std::int64_t номер, const std::string &чт�
   }
   if (что == "otklyuchit") {
     const std::string п = провал("не отключилось: ", команда_отключить);
-    return п.empty() ? "отключено" : п;
+    if (!п.empty()) return п;
+    // A removal that needs the user's consent is held back here.
+    if (туннельРаботает()) return "не отключилось: туннель всё ещё работает";
+    return "отключено";
   }
   if (что == "diagnostika") return краткаяДиагностика();
   if (что == "podklyuchit") {
@@ -107,7 +112,10 @@ void выполнитьПоручения() {
     return;
   }
   for (const Поручение &п : *поручения) {
-    const std::string итог = исполнить(п.Номер, п.Что, п.Параметр);
+    // Asked by the server, not by the person at the computer: no consent
+    // prompt and no window on any of these roads.
+    std::string итог;
+    безОкнаПрав([&] { итог = исполнить(п.Номер, п.Что, п.Параметр); });
     лог("поручение %d (%s %s): %s", п.Номер, п.Что, п.Параметр, итог);
     отчитаться(*токен, п.Номер, итог);
   }
@@ -115,8 +123,9 @@ void выполнитьПоручения() {
 }
 
 void сторожитьПоручения() {
+  СбоиПроходов сбои;
   for (;;) {
     chasy::Спать(паузаПоручений);
-    безопасно("поручения", выполнитьПоручения);
+    (void)пройти("поручения", сбои, выполнитьПоручения);
   }
 }

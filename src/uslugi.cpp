@@ -66,6 +66,8 @@ osnova::Тайна токен(const State &s) {
   auto т = s.Token();
   if (т) return std::move(*т);
   if (protsess::режимЗначка) {
+    // Background work opens no window: the sign-in waits for the user.
+    if (вФоне()) throw Паника{"нужен вход"};
     лог("подключение без входа — открываю окно входа");
     показатьОкно();
     throw Паника{"нужен вход"};

@@ -10,6 +10,7 @@
 #include "obshchee.h"
 #include "operacii.h"
 #include "storozh/storozh.h"
+#include "zhurnal.h"
 
 // Tells the user once that the link is lost (until it is back).
 void уведомитьОбОбрыве(const std::string &текст);
@@ -39,6 +40,11 @@ struct ВыборУслуги {
 // told, commands that only record).
 struct ЗависимостиПрисмотра {
   std::function<void(std::chrono::milliseconds)> спать;
+  // A steady clock in milliseconds, for the loop's schedule.
+  std::function<std::int64_t()> сейчас;
+  // The loop's wait for the next pass: at most this long, shorter when
+  // разбудитьПрисмотр or остановитьПрисмотр comes.
+  std::function<void(std::chrono::milliseconds)> ждать;
   std::function<void()> проверитьВозврат;
   std::function<void()> спрятатьМенеджер;
   std::function<bool()> туннельРаботает;
@@ -72,9 +78,15 @@ struct Присмотр {
   // Healthy passes in a row whose health probe was slow or unanswered.
   int медленныхПодряд = 0;
   bool советовали = false;
+  // The journal has been told that the repairs wait for the user's consent.
+  bool ждёмСказали = false;
+  // Failed passes; the loop goes on through them.
+  СбоиПроходов сбои;
 };
 
-// One pass of the watchdog (everything but the wait before it).
+// One pass of the watchdog (everything but the wait before it). The repairs
+// run prompt-free; while the user's consent is awaited, the repairs that need
+// it wait for the user's click.
 void проходПрисмотра(Присмотр &п);
 void поднятьУпавший(Присмотр &п);
 void переподключить(Присмотр &п, const std::string &событие, const std::string &подробности,
@@ -86,13 +98,15 @@ int проверитьМаршрут(const ЗависимостиПрисмот�
 // 0 no fault found, 1 the gateway does not answer.
 int поШлюзу(const ЗависимостиПрисмотра &з);
 
-// How often passes come: every period, and sooner after a wake.
+// How often passes come: a period after the end of the last pass, and sooner
+// after a wake.
 struct СрокиПрисмотра {
   std::chrono::milliseconds период = std::chrono::minutes(3);
   std::chrono::milliseconds послеПробуждения = std::chrono::seconds(30);
 };
 // Waits for the due passes and runs them one after another, one at a time,
-// until остановитьПрисмотр (which only the tests call).
+// until остановитьПрисмотр (which only the tests call). A pass that crashes
+// ends only itself; the counters keep their values.
 void присмотрЦикл(Присмотр &п, СрокиПрисмотра сроки);
 void остановитьПрисмотр();
 // The tray's watchdog: the loop with the real things, the network watch on.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -90,9 +91,10 @@ void запуститьЖурнал(const Аргументы &аргументы
   if (!отправкаОблака) return;
   вФонеЗадача("облачный лог", [подготовить = подготовкаОблака, отправить = отправкаОблака] {
     if (подготовить) подготовить();
+    СбоиПроходов сбои;
     for (;;) {
       Sleep(8000);
-      отправить();
+      (void)пройти("облачный лог", сбои, отправить);
     }
   });
 }
@@ -162,8 +164,42 @@ void безопасно(std::string_view метка, const std::function<void()>
 }
 
 void вФонеЗадача(std::string метка, std::function<void()> fn) {
-  if (auto г = win::запуститьНить([метка, fn = std::move(fn)] { безопасно(метка, fn); }); !г)
+  const bool безПодсказок = protsess::безПодсказок.load() > 0;
+  auto задача = [метка, безПодсказок, fn = std::move(fn)] {
+    struct Секция {
+      bool есть;
+      explicit Секция(bool е) : есть(е) {
+        if (есть) ++protsess::безПодсказок;
+      }
+      ~Секция() {
+        if (есть) --protsess::безПодсказок;
+      }
+    } секция(безПодсказок);
+    безопасно(метка, fn);
+  };
+  if (auto г = win::запуститьНить(std::move(задача)); !г)
     лог("задача [%s] не запустилась: %v", метка, г.error());
+}
+
+bool пройти(std::string_view метка, СбоиПроходов &сбои, const std::function<void()> &fn) {
+  try {
+    fn();
+  } catch (...) {
+    ++сбои.подряд;
+    const std::string значение = значениеСбоя();
+    // A pass that fails the same way every time would fill the journal;
+    // a bounded memory keeps a text that changes each time from growing it.
+    constexpr size_t помнимВидов = 16;
+    if (std::find(сбои.виденные.begin(), сбои.виденные.end(), значение) == сбои.виденные.end() &&
+        сбои.виденные.size() < помнимВидов) {
+      сбои.виденные.push_back(значение);
+      перехват(метка);
+    }
+    return false;
+  }
+  if (сбои.подряд > 0) лог("[%s] проход снова прошёл (сбоев подряд было: %d)", метка, сбои.подряд);
+  сбои = {};
+  return true;
 }
 
 namespace {

@@ -37,8 +37,21 @@ std::string значениеСбоя();
 void перехват(std::string_view метка);
 // Runs fn under the crash guard.
 void безопасно(std::string_view метка, const std::function<void()> &fn);
-// Starts a detached background task under the crash guard.
+// Starts a detached background task under the crash guard; started from a
+// prompt-free section, the task runs prompt-free too.
 void вФонеЗадача(std::string метка, std::function<void()> fn);
+
+// What a periodic work remembers of its failed passes, across passes.
+struct СбоиПроходов {
+  // The crash values journalled since the last pass that ended normally.
+  std::vector<std::string> виденные;
+  int подряд = 0;
+};
+// Runs one pass of a periodic work under the crash guard, so that a crash ends
+// the pass and not the work. A crash is journalled with its stack the first
+// time its value is seen since the last good pass; after that only counted.
+// True when the pass ended normally.
+bool пройти(std::string_view метка, СбоиПроходов &сбои, const std::function<void()> &fn);
 // Journals a hardware fault, flushes and ends the process with a non-zero code.
 void поставитьФильтрСбоев();
 

@@ -39,6 +39,26 @@ std::int64_t Целое(const json &о, const char *ключ) {
   return static_cast<std::int64_t>(d);
 }
 
+std::optional<std::int64_t> Номер(const json &о, const char *ключ) {
+  if (!ЕстьЧисло(о, ключ)) return std::nullopt;
+  const json &v = о.at(ключ);
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u < 1 || u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) {
+    const auto i = v.get<std::int64_t>();
+    if (i < 1) return std::nullopt;
+    return i;
+  }
+  // Written with a fraction or an exponent: taken only when the double holds
+  // that very integer (below 2^53 every integer is exact).
+  const double d = v.get<double>();
+  if (!(d >= 1 && d < 9007199254740992.0) || std::trunc(d) != d) return std::nullopt;
+  return static_cast<std::int64_t>(d);
+}
+
 bool Логич(const json &о, const char *ключ, bool поУмолчанию) {
   if (!о.is_object()) return поУмолчанию;
   const auto it = о.find(ключ);
@@ -110,11 +130,17 @@ std::vector<trafik::День> ДниИз(const json &ответ) {
   return дни;
 }
 
-std::vector<Поручение> ПорученияИз(const json &ответ) {
+std::vector<Поручение> ПорученияИз(const json &ответ, std::vector<std::string> *отвергнутые) {
   std::vector<Поручение> поручения;
   for (const auto &о : Список(ответ, "komandy")) {
-    Поручение п{.Номер = Целое(о, "id"), .Что = Текст(о, "chto"), .Параметр = Текст(о, "parametr")};
-    if (п.Номер > 0 && !п.Что.empty()) поручения.push_back(std::move(п));
+    const std::string что = Текст(о, "chto");
+    if (что.empty()) continue;
+    const auto номер = Номер(о, "id");
+    if (!номер) {
+      if (отвергнутые) отвергнутые->push_back(о.contains("id") ? о["id"].dump() : std::string());
+      continue;
+    }
+    поручения.push_back({.Номер = *номер, .Что = что, .Параметр = Текст(о, "parametr")});
   }
   return поручения;
 }

@@ -21,6 +21,10 @@ bool ЕстьЧисло(const json &о, const char *ключ);
 double Число(const json &о, const char *ключ);
 // A number as an integer, truncated toward zero (clamped at the 64-bit ends).
 std::int64_t Целое(const json &о, const char *ключ);
+// A number that is exactly an integer from 1 to 2^63−1; nothing for anything
+// else (a fraction, a value out of that range or one a double cannot hold
+// exactly, a number in text, a missing member).
+std::optional<std::int64_t> Номер(const json &о, const char *ключ);
 bool Логич(const json &о, const char *ключ, bool поУмолчанию = false);
 // The elements that are JSON objects.
 std::vector<json> Список(const json &о, const char *ключ);
@@ -75,8 +79,12 @@ Service УслугаИз(const json &о);
 Учётка УчёткаИз(const json &ответ);
 Разбор РазборИз(const json &ответ);
 std::vector<trafik::День> ДниИз(const json &ответ);
-// Tasks with a number above 0 and a non-empty "chto", in the list's order.
-std::vector<Поручение> ПорученияИз(const json &ответ);
+// Tasks with a non-empty "chto" and a number that reads by Номер, in the
+// list's order. A task whose number does not read is refused, never rounded
+// or clamped onto another task's number: its "id" as sent (JSON text, "" when
+// missing) goes into отвергнутые when given.
+std::vector<Поручение> ПорученияИз(const json &ответ,
+                                   std::vector<std::string> *отвергнутые = nullptr);
 // A key as shown in messages: its first 12 characters and "…" when longer.
 std::string Короче(const std::string &ключ);
 

@@ -30,7 +30,8 @@ struct Счётчики {
 };
 
 // When the watchdog's next pass is due, in milliseconds of a steady clock:
-// a period after the last pass, or sooner after a wake (resume from sleep, a
+// a period after the end of the last pass (a long repair leaves the link the
+// whole period to settle), or sooner after a wake (resume from sleep, a
 // network change), once the network has had time to come back. Several wakes
 // close together give one early pass, due after the last of them.
 class Расписание {
@@ -40,9 +41,11 @@ public:
 
   void Разбудить(std::int64_t сейчас) { ранний_ = сейчас + отсрочка_; }
   std::int64_t Срок() const;
-  // A pass starts now: the next regular one is a period away; a wake that
-  // came during the pass (its due time still ahead) keeps its early pass.
+  // A pass starts now: it serves the wakes due by now; a wake that comes
+  // during the pass keeps its early pass.
   void ПроходНачат(std::int64_t сейчас);
+  // The pass has ended now: the next regular one is a period away.
+  void ПроходЗакончен(std::int64_t сейчас) { обычный_ = сейчас + период_; }
 
 private:
   std::int64_t период_, отсрочка_, обычный_;

@@ -108,12 +108,50 @@ TEST(Ответы, РазборДниПоручения) {
   EXPECT_EQ(дни[1].Дата, "");
   EXPECT_EQ(дни[1].Байт, 0);
 
+  std::vector<std::string> отвергнутые;
   const auto п = ПорученияИз(j(R"({"komandy":[{"id":1,"chto":"obnovit"},{"id":0,"chto":"x"},
-    {"id":2},{"id":3,"chto":""},{"id":4.5,"chto":"diag","parametr":"send"},{"id":"5","chto":"y"}]})"));
+    {"id":2},{"id":3,"chto":""},{"id":4.5,"chto":"diag"},{"id":"5","chto":"y"},
+    {"id":6.0,"chto":"diag","parametr":"send"},{"chto":"z"}]})"),
+                             &отвергнутые);
   ASSERT_EQ(п.size(), 2u);
   EXPECT_EQ(п[0].Номер, 1);
-  EXPECT_EQ(п[1].Номер, 4);
+  EXPECT_EQ(п[1].Номер, 6);
   EXPECT_EQ(п[1].Параметр, "send");
+  // Refused with the number as sent; a task without a word is no task at all.
+  EXPECT_EQ(отвергнутые, (std::vector<std::string>{"0", "4.5", "\"5\"", ""}));
+}
+
+TEST(Ответы, НомерТолькоТочноеЦелое) {
+  const struct {
+    const char *число;
+    std::optional<std::int64_t> номер;
+  } случаи[] = {
+      {"1", 1},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"18446744073709551617", std::nullopt},
+      {"1e308", std::nullopt},
+      {"-1e308", std::nullopt},
+      {"9007199254740991.0", 9007199254740991},
+      {"9007199254740992.0", std::nullopt},
+      {"9007199254740993", 9007199254740993},
+      {"41.0", 41},
+      {"4e1", 40},
+      {"4.5", std::nullopt},
+      {"0.999999", std::nullopt},
+      {"0", std::nullopt},
+      {"-0.0", std::nullopt},
+      {"-3", std::nullopt},
+      {"\"7\"", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto &с : случаи)
+    EXPECT_EQ(Номер(j((std::string(R"({"id":)") + с.число + "}").c_str()), "id"), с.номер)
+        << с.число;
+  EXPECT_EQ(Номер(j("{}"), "id"), std::nullopt);
+  EXPECT_EQ(Номер(j("[1]"), "id"), std::nullopt);
 }
 
 TEST(Ответы, КороткийКлюч) {

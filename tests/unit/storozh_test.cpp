@@ -75,28 +75,40 @@ TEST(Сторож, ТуннельУпалСбрасываетТолькоМар�
 
 TEST(Сторож, Расписание) {
   // Period 180, early pass 30 after a wake; times in seconds for reading.
+  // Each step: a wake (w) or a pass (p) from, to; then the due time.
   storozh::Расписание р(180, 30, 0);
   EXPECT_EQ(р.Срок(), 180);
-  р.ПроходНачат(180);
-  EXPECT_EQ(р.Срок(), 360);
-  // A wake at 200: a pass at 230, then the period from there.
-  р.Разбудить(200);
-  EXPECT_EQ(р.Срок(), 230);
-  // A second wake soon after: still one pass, after the last wake.
-  р.Разбудить(210);
-  EXPECT_EQ(р.Срок(), 240);
-  р.ПроходНачат(240);
-  EXPECT_EQ(р.Срок(), 420);
-  // A wake just before a regular pass: the regular one runs, and the early
-  // one still follows, since the network may not have been back at the first.
-  р.Разбудить(400);
-  EXPECT_EQ(р.Срок(), 420);
-  р.ПроходНачат(420);
-  EXPECT_EQ(р.Срок(), 430);
-  р.ПроходНачат(430);
-  EXPECT_EQ(р.Срок(), 610);
-  // A wake during a pass (the pass began at 610, the wake came at 615).
-  р.ПроходНачат(610);
-  р.Разбудить(615);
-  EXPECT_EQ(р.Срок(), 645);
+  const struct {
+    const char *что;
+    char вид;
+    std::int64_t с, по;
+    std::int64_t срок;
+  } шаги[] = {
+      {"a quick pass: the period from its end", 'p', 180, 181, 361},
+      {"a long repair: the period from its end, not from its start", 'p', 361, 400, 580},
+      {"a wake: a pass 30 later", 'w', 500, 0, 530},
+      {"a second wake soon after: one pass, after the last wake", 'w', 510, 0, 540},
+      {"the early pass, then the period from its end", 'p', 540, 550, 730},
+      {"a wake just before a regular pass", 'w', 710, 0, 730},
+      {"the regular pass: the early one still follows", 'p', 730, 735, 740},
+      {"the early pass", 'p', 740, 742, 922},
+      {"the regular pass", 'p', 922, 922, 1102},
+      {"a wake", 'w', 1000, 0, 1030},
+      {"a long early pass: the period from its end", 'p', 1030, 1085, 1265},
+  };
+  for (const auto &ш : шаги) {
+    if (ш.вид == 'w') {
+      р.Разбудить(ш.с);
+    } else {
+      р.ПроходНачат(ш.с);
+      р.ПроходЗакончен(ш.по);
+    }
+    EXPECT_EQ(р.Срок(), ш.срок) << ш.что;
+  }
+  // A wake during a pass that ends after the wake's due time.
+  storozh::Расписание д(180, 30, 0);
+  д.ПроходНачат(180);
+  д.Разбудить(185);
+  д.ПроходЗакончен(300);
+  EXPECT_EQ(д.Срок(), 215) << "the network changed mid-pass: one more pass at once";
 }

@@ -165,28 +165,46 @@ TEST_F(КлючиНаСервере, ПоколениеНольИУборка) {
 }
 
 TEST_F(КлючиНаСервере, ЭтапыПерехода) {
-  State s = loadState();
-  const Binding б{.ServiceID = usi,
-                  .DeviceID = {},
-                  .Generation = 2,
-                  .PublicKey = "K",
-                  .Config = "[Interface]\n"};
-  // No sealed key: the new configuration is stored, the key stage fails.
-  const auto ключ = перейтиНаКонфигурацию(s, usi, Pair{}, б);
-  ASSERT_FALSE(ключ);
-  ASSERT_NE(ключ.error().Данные<ошибкаПерехода>(), nullptr);
-  EXPECT_EQ(ключ.error().Данные<ошибкаПерехода>()->этап, "ключ");
-  EXPECT_EQ(ключ.error().Текст(), "секрет не расшифровывается на этом компьютере");
-  ASSERT_NE(ключ.error().Причина(), nullptr);
-  EXPECT_EQ(ключ.error().Причина()->Текст(), ключ.error().Текст());
-  EXPECT_EQ(loadState().Pairs.at(usi).ConfigGen, 2);
+  const std::string годная = "[Interface]\nPrivateKey = %CLIENT_PRIVATE_KEY%\nAddress = "
+                             "10.66.0.2/32\n[Peer]\nPublicKey = K\nEndpoint = "
+                             "127.0.0.1:51820\nAllowedIPs = 0.0.0.0/0\n";
+  const Binding б{
+      .ServiceID = usi, .DeviceID = {}, .Generation = 2, .PublicKey = "K", .Config = годная};
+  Pair сКлючом;
+  сКлючом.Generation = 1;
+  ASSERT_TRUE(сКлючом.SetPrivateKey(usi, std::string(43, 'A') + "="));
+  const struct {
+    const char *что;
+    Pair пара;
+    std::string конфигурация;
+    std::string этап, текст;
+  } случаи[] = {
+      // Before anything is stored: the pair stays as it was.
+      {"no sealed key", Pair{}, годная, "ключ", "секрет не расшифровывается на этом компьютере"},
+      {"not WireGuard", сКлючом, "[Interface]\n", "проверка", "настройка не похожа на WireGuard"},
+      {"a script hook", сКлючом, годная + "PostUp = calc\n", "проверка",
+       "в настройке посторонняя строка: PostUp"},
+  };
+  for (const auto &с : случаи) {
+    State s = loadState();
+    Binding привязка = б;
+    привязка.Config = с.конфигурация;
+    const auto итог = перейтиНаКонфигурацию(s, usi, с.пара, привязка);
+    ASSERT_FALSE(итог) << с.что;
+    ASSERT_NE(итог.error().Данные<ошибкаПерехода>(), nullptr) << с.что;
+    EXPECT_EQ(итог.error().Данные<ошибкаПерехода>()->этап, с.этап) << с.что;
+    EXPECT_EQ(итог.error().Текст(), с.текст) << с.что;
+    ASSERT_NE(итог.error().Причина(), nullptr) << с.что;
+    EXPECT_EQ(итог.error().Причина()->Текст(), итог.error().Текст()) << с.что;
+    EXPECT_EQ(loadState().Pairs.count(usi), 0u) << с.что;
+  }
 
   // A state directory that cannot hold the file: the save stage fails.
   ВременныйКаталог другой;
   Переменная appdata2("APPDATA", другой.путь());
   std::ofstream(std::filesystem::path(win::шир(другой.путь() + "\\ZELK"))) << "не каталог";
   State пусто;
-  const auto сохранить = перейтиНаКонфигурацию(пусто, usi, Pair{}, б);
+  const auto сохранить = перейтиНаКонфигурацию(пусто, usi, сКлючом, б);
   ASSERT_FALSE(сохранить);
   EXPECT_EQ(сохранить.error().Данные<ошибкаПерехода>()->этап, "сохранить");
 }

@@ -400,6 +400,8 @@ TEST(Okno, Svyaz) {
   // The helper is offered once per run, elevated through this very executable:
   // the offer is used up here, without a prompt.
   безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
+  // Held back, it marks the consent as awaited, which the status would show.
+  protsess::ждётСогласия = false;
   открыть();
   EXPECT_EQ(прочитатьТекст(Связь), "Подключить");
   EXPECT_EQ(подсказка(), "Нажмите «Подключить», чтобы поднять защищённое соединение.");

@@ -179,6 +179,7 @@ TEST_F(PomoshchnikДействия, ПерестановкаБезОкнаНеО
   безОкнаПрав([&] { поставлен = поставитьПомощника(); });
   ASSERT_FALSE(поставлен);
   EXPECT_TRUE(поставлен.error().Есть(нужноСогласие));
+  EXPECT_TRUE(protsess::ждётСогласия.exchange(false));
 
   // The same build is not outdated; a missing copy is not either.
   ASSERT_TRUE(

@@ -222,6 +222,94 @@ TEST_F(Поручения, ОтвязкаСтираетДоЗадач) {
   EXPECT_EQ(путиЗапросов({"/v1/komandy"}), std::vector<std::string>{"/v1/komandy"});
 }
 
+TEST_F(Поручения, НужноСогласиеБезПодсказки) {
+  ASSERT_NO_FATAL_FAILURE(войти());
+  // Each task in turn; "сбой" makes WireGuard's direct run of that name fail
+  // for lack of rights once, so that the task would need the consent prompt,
+  // which only a person's click may raise.
+  const struct {
+    const char *что, *сбой;
+    std::string итог;
+    bool туннель;
+  } случаи[] = {
+      {"podklyuchit", "wireguard-install",
+       "не подключилось: fatal: не удалось поднять туннель: нужно согласие: нажмите «Подключить»",
+       false},
+      {"podklyuchit", "", "подключено, услуга №13", true},
+      {"otklyuchit", "wireguard-uninstall", "не отключилось: туннель всё ещё работает", true},
+      {"otklyuchit", "", "отключено", false},
+  };
+  for (const auto &с : случаи) {
+    protsess::ждётСогласия = false;
+    if (*с.сбой) {
+      std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\" + с.сбой + ".exit")))
+          << "1";
+      std::ofstream(std::filesystem::path(win::шир(записи.путь() + "\\" + с.сбой + ".out")))
+          << "Access is denied.";
+    }
+    const std::int64_t номер = поставить(с.что);
+    забратьОблако();
+    {
+      const РежимЗначка значок;
+      выполнитьПоручения();
+    }
+    EXPECT_EQ(итоги()[номер], с.итог) << с.что << " " << с.сбой;
+    EXPECT_EQ(туннельРаботает(), с.туннель) << с.что << " " << с.сбой;
+    EXPECT_EQ(protsess::ждётСогласия.exchange(false), *с.сбой != 0) << с.что << " " << с.сбой;
+    EXPECT_EQ(protsess::безПодсказок.load(), 0);
+    // No elevated start at all (the helper's offer, if this process had not
+    // used it up yet, was held back too).
+    int подсказок = 0, удержано = 0;
+    for (const auto &строка : забратьОблако()) {
+      подсказок += строка.substr(21).starts_with("UAC: ");
+      удержано += строка.substr(21).starts_with("UAC не показан (фон): ");
+    }
+    EXPECT_EQ(подсказок, 0) << с.что << " " << с.сбой;
+    if (*с.сбой) EXPECT_GE(удержано, 1) << с.что << " " << с.сбой;
+  }
+}
+
+TEST_F(Поручения, НомерНеЦелыйОтвергается) {
+  ASSERT_NO_FATAL_FAILURE(войти());
+  // Numbers a server could send; only the exact integers in range run.
+  const struct {
+    const char *номер;
+    bool исполнено;
+  } случаи[] = {
+      {"1e308", false},
+      {"18446744073709551617", false},
+      {"9223372036854775808", false},
+      {"4.5", false},
+      {"-3", false},
+      {"0", false},
+      {"\"7\"", false},
+      {"null", false},
+      {"9223372036854775807", true},
+      {"41.0", true},
+  };
+  std::string список;
+  for (const auto &с : случаи)
+    список += std::string(список.empty() ? "" : ",") + "{\"id\":" + с.номер +
+              ",\"chto\":\"diagnostika\"}";
+  podstavnoy::сбой("all", "json",
+                   {{"status", 200},
+                    {"body", json::parse("{\"komandy\":[" + список + "]}")},
+                    {"path", "/v1/komandy"},
+                    {"times", 1}});
+  забратьОблако();
+  {
+    const РежимЗначка значок;
+    выполнитьПоручения();
+  }
+  std::vector<std::string> отчёты;
+  for (const auto &п : путиЗапросов({"/v1/komanda-itog"})) отчёты.push_back(п);
+  EXPECT_EQ(отчёты, (std::vector<std::string>{"itog 9223372036854775807", "itog 41"}));
+  int отвергнуто = 0;
+  for (const auto &с : забратьОблако())
+    отвергнуто += с.substr(21).starts_with("поручение отвергнуто: номер ");
+  EXPECT_EQ(отвергнуто, 8);
+}
+
 TEST_F(Поручения, БезПаники) {
   EXPECT_EQ(безПаники([] {}), "");
   EXPECT_EQ(безПаники([] { throw Паника{"fatal: нет связи"}; }), "fatal: нет связи");

@@ -1,5 +1,6 @@
 // A world for the watchdog: probes that answer as the test says, commands
-// that only record what was done, and a clock that does not sleep.
+// that only record what was done, and a clock that does not sleep: a sleep or
+// the loop's wait only moves it on.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,8 @@ struct МирПрисмотра {
   std::mutex м;
   std::vector<std::string> дела;
   std::atomic<int> проходов{0};
+  // Milliseconds of the world's own clock.
+  std::atomic<std::int64_t> часы{0};
 
   void записать(std::string что) {
     std::lock_guard з(м);
@@ -37,7 +40,13 @@ struct МирПрисмотра {
 
   ЗависимостиПрисмотра зависимости() {
     return {
-        .спать = [this](std::chrono::milliseconds с) { записать(Ф("спать %d", с.count())); },
+        .спать =
+            [this](std::chrono::milliseconds с) {
+              записать(Ф("спать %d", с.count()));
+              часы += с.count();
+            },
+        .сейчас = [this] { return часы.load(); },
+        .ждать = [this](std::chrono::milliseconds с) { часы += с.count(); },
         .проверитьВозврат = [this] { ++проходов; },
         .спрятатьМенеджер = [] {},
         .туннельРаботает =
@@ -63,12 +72,16 @@ struct МирПрисмотра {
               запущена = true;
               записать("sc start");
             },
-        .опустить = [this] { записать("опустить"); },
+        .опустить =
+            [this] { записать(Ф("опустить без подсказок=%v", protsess::безПодсказок.load() > 0)); },
         .подключить =
             [this](std::int64_t usi) {
               записать(Ф("подключить %d без подсказок=%v", usi, protsess::безПодсказок.load() > 0));
             },
-        .сменитьВход = [this] { записать("сменить вход"); },
+        .сменитьВход =
+            [this] {
+              записать(Ф("сменить вход без подсказок=%v", protsess::безПодсказок.load() > 0));
+            },
         .журналWG = [this](std::int64_t usi) { записать(Ф("журнал WireGuard %d", usi)); },
         .событие = [this](const std::string &у, const std::string &и, const std::string &п,
                           std::int64_t usi) { записать(Ф("событие %s %s %q %d", у, и, п, usi)); },

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "admin.h"
 #include "prismotr_mir.h"
+#include "vremenno.h"
+#include "vyvod.h"
 #include "watchdog.h"
+#include "zhurnal.h"
 #include "win/ozhidanie.h"
 #include "win/set.h"
 #include "win/sistema.h"
@@ -21,6 +25,7 @@ class Присмотр_ : public ::testing::Test {
 protected:
   void SetUp() override {
     protsess::связьПотеряна = false;
+    protsess::ждётСогласия = false;
     п.з = мир.зависимости();
   }
   void TearDown() override { protsess::связьПотеряна = false; }
@@ -103,7 +108,7 @@ TEST_F(Присмотр_, ПереподключениеПоПорядку) {
                 "уведомить ZELK: Связь пропала — переподключаю. Ничего делать не нужно.",
                 "событие error watchdog_restart \"две проверки маршрута подряд не "
                 "сошлись\" 7",
-                "опустить",
+                "опустить без подсказок=true",
                 "спать 2000",
                 "подключить 7 без подсказок=true",
             }));
@@ -124,7 +129,7 @@ TEST_F(Присмотр_, ПереподключениеПоПорядку) {
                 "уведомить ZELK: Точка входа не отвечает — переношу вас на другую.",
                 "событие error watchdog_switch_entry \"три починки подряд не помогли, меняю "
                 "вход\" 7",
-                "сменить вход",
+                "сменить вход без подсказок=true",
             }));
   // The next healthy pass tells that the link is back, once.
   пройти('z');
@@ -254,6 +259,114 @@ TEST_F(Присмотр_, СоветПриМедленнойСвязи) {
   }
 }
 
+long начинаются(const std::vector<std::string> &строки, const std::string &начало) {
+  return std::count_if(строки.begin(), строки.end(),
+                       [&](const std::string &с) { return с.starts_with(начало); });
+}
+
+// A repair that needs the user's consent, in the tray's background: the
+// connect's own end when the tunnel needs rights (the elevated sub-command,
+// then fatal). The loop runs on the world's clock, in the test's thread.
+class БезСогласия : public ::testing::Test {
+protected:
+  void SetUp() override {
+    protsess::режимЗначка = true;
+    protsess::связьПотеряна = false;
+    protsess::ждётСогласия = false;
+    забратьОблако();
+    п.з = мир.зависимости();
+    п.з.подключить = [this](std::int64_t usi) {
+      мир.записать(Ф("подключить %d", usi));
+      if (согласились) return;
+      // Outside a prompt-free section this would start this very program
+      // elevated, which ends at once as a failed child (tests/win/main.cpp).
+      const auto код = черезСебяСПравами({"tunnel-install", "C:\\nikogda\\zelk.conf"});
+      if (!код) fatal("не удалось поднять туннель: " + код.error().Текст());
+    };
+    // Each pass: the rollback check first, on the world's clock; the script
+    // below sets the pass's world; the loop stops after the last pass.
+    п.з.проверитьВозврат = [this] {
+      возвраты.push_back(мир.часы.load());
+      if (перед) перед(возвраты.size());
+      if (возвраты.size() == проходов) остановитьПрисмотр();
+    };
+  }
+  void TearDown() override {
+    protsess::режимЗначка = false;
+    protsess::связьПотеряна = false;
+    protsess::ждётСогласия = false;
+  }
+  // The journal since SetUp, without the times.
+  static std::vector<std::string> журнал() {
+    std::vector<std::string> строки;
+    for (const auto &с : забратьОблако()) строки.push_back(с.substr(21));
+    return строки;
+  }
+
+  ВременныйКаталог записи;
+  Переменная zapisi{"ZELK_ZAPISI", записи.путь()};
+  МирПрисмотра мир;
+  Присмотр п;
+  bool согласились = false;
+  std::vector<std::int64_t> возвраты;
+  size_t проходов = 4;
+  std::function<void(size_t)> перед;
+};
+
+TEST_F(БезСогласия, ПроходыИдутВСрок) {
+  мир.туннель = false; // down and staying down: no poll after "sc start" answers
+  присмотрЦикл(п, {});
+  // A pass takes 8 s (eight polls a second apart); the next one comes 180 s
+  // after its end, the rollback check with each.
+  EXPECT_EQ(возвраты, (std::vector<std::int64_t>{180'000, 368'000, 556'000, 744'000}));
+  const auto д = мир.взять();
+  EXPECT_EQ(начинаются(д, "sc start"), 4);
+  // Refused once; then the repair waits for the user's click and says so.
+  EXPECT_EQ(начинаются(д, "подключить"), 1);
+  EXPECT_EQ(начинаются(д, "сообщить " + std::string(текстСогласия)), 3);
+  EXPECT_TRUE(protsess::ждётСогласия.load());
+  const auto ж = журнал();
+  EXPECT_EQ(начинаются(ж, "UAC: "), 0) << "no consent prompt";
+  EXPECT_EQ(начинаются(ж, "UAC не показан (фон): "), 1);
+  EXPECT_EQ(начинаются(ж, "фон: нужно согласие на права администратора"), 1);
+  EXPECT_EQ(начинаются(ж, "ПАНИКА в [присмотр]: fatal: "), 1);
+  EXPECT_EQ(начинаются(ж, "присмотр: для починки нужно согласие"), 1);
+  EXPECT_EQ(protsess::безПодсказок.load(), 0);
+
+  // The user's click: their connect clears the wait; the next passes repair again.
+  protsess::ждётСогласия = false;
+  согласились = true;
+  проходов = 6;
+  const std::int64_t т = мир.часы.load();
+  присмотрЦикл(п, {});
+  EXPECT_EQ(std::vector<std::int64_t>(возвраты.begin() + 4, возвраты.end()),
+            (std::vector<std::int64_t>{т + 180'000, т + 368'000}));
+  EXPECT_EQ(начинаются(мир.взять(), "подключить 7"), 2);
+}
+
+TEST_F(БезСогласия, СчётчикиПереживаютУпавшийПроход) {
+  // Route mismatches throughout. The second pass reconnects, is refused and
+  // crashes; the user clicks before the third. The repair count survives the
+  // crash: the third repair since the last healthy pass is the entry switch.
+  проходов = 6;
+  перед = [this](size_t н) {
+    мир.кто = Кто{"198.51.100.2", "10.66.0.2"};
+    if (н == 3) {
+      protsess::ждётСогласия = false;
+      согласились = true;
+    }
+  };
+  присмотрЦикл(п, {});
+  std::vector<std::string> починки;
+  for (const auto &д : мир.взять())
+    if (д.starts_with("подключить") || д.starts_with("сменить вход")) починки.push_back(д);
+  EXPECT_EQ(починки, (std::vector<std::string>{"подключить 7", "подключить 7",
+                                               "сменить вход без подсказок=true"}));
+  const auto ж = журнал();
+  EXPECT_EQ(начинаются(ж, "ПАНИКА в [присмотр]: "), 1);
+  EXPECT_EQ(начинаются(ж, "[присмотр] проход снова прошёл (сбоев подряд было: 1)"), 1);
+}
+
 // The loop with a short early delay: wakes give one early pass.
 class РаннийПроход : public ::testing::Test {
 protected:
@@ -261,6 +374,10 @@ protected:
     мир.туннель = false;
     мир.выбор = {0, false};
     п.з = мир.зависимости();
+    // The real clock and wait: the wakes come from other tasks.
+    const ЗависимостиПрисмотра настоящие = настоящиеЗависимости();
+    п.з.сейчас = настоящие.сейчас;
+    п.з.ждать = настоящие.ждать;
     нить = std::thread([this] { присмотрЦикл(п, {.период = 1h, .послеПробуждения = 300ms}); });
     std::this_thread::sleep_for(100ms);
   }

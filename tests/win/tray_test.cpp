@@ -177,6 +177,8 @@ TEST(LotokZnachok, Podklyuchenie) {
   // The helper is offered once per run, elevated through this very executable,
   // which would run the whole suite: the offer is used up here, without a prompt.
   безОкнаПрав([] { (void)поднятьЧерезПомощника("C:\\nikogda\\zelk.conf"); });
+  // Held back, it marks the consent as awaited, which the status would show.
+  protsess::ждётСогласия = false;
   НитьТеста значок([] { команда_окно(false); }, lotok::Выйти);
   ASSERT_TRUE(ждать([] { return подменю().size() == 2; })) << хвостЖурнала(30);
 

@@ -187,6 +187,7 @@ TEST_F(УстановкаWireGuard, БезОкнаПравНичегоНеЗап
   ASSERT_FALSE(итог);
   EXPECT_EQ(итог.error().Текст(), "установка отменена (нет согласия на права администратора)");
   EXPECT_TRUE(msiexec().empty());
+  EXPECT_TRUE(protsess::ждётСогласия.exchange(false));
   EXPECT_FALSE(есть(пакет()));
 }
 

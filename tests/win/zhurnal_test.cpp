@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "vremenno.h"
 #include "win/ozhidanie.h"
@@ -118,6 +119,70 @@ TEST(Задачи, СбойЗадачиЖурналируетсяСМеткой�
   EXPECT_TRUE(osnova::НачинаетсяС(взято[1].substr(21), "стек:\n  #0 ")) << взято[1];
   EXPECT_TRUE(osnova::Содержит(взято[1], "win-tests.exe+0x")) << взято[1];
   EXPECT_TRUE(osnova::НачинаетсяС(взято[2].substr(21), "ПАНИКА в [другая]: ")) << взято[2];
+}
+
+// A periodic work's passes: the work goes on through failed passes, and each
+// failure is journalled once until a pass ends normally again.
+TEST(Задачи, ПроходыПереживаютСбоиИЖурналируютсяПоВиду) {
+  // Passes: '.' ends normally, a letter crashes with that value.
+  const struct {
+    const char *что;
+    std::string проходы;
+    std::vector<std::string> журнал;
+  } случаи[] = {
+      {"all good", "...", {}},
+      {"the same failure each pass: once", "aaaa", {"ПАНИКА в [работа]: a"}},
+      {"two kinds, alternating: each once",
+       "ababab",
+       {"ПАНИКА в [работа]: a", "ПАНИКА в [работа]: b"}},
+      {"a good pass forgets, and says how many failed",
+       "aa.a",
+       {"ПАНИКА в [работа]: a", "[работа] проход снова прошёл (сбоев подряд было: 2)",
+        "ПАНИКА в [работа]: a"}},
+  };
+  for (const auto &с : случаи) {
+    забратьОблако();
+    СбоиПроходов сбои;
+    std::string прошли;
+    for (const char п : с.проходы)
+      прошли += пройти("работа", сбои,
+                       [п] {
+                         if (п != '.') throw Паника{std::string(1, п)};
+                       })
+                    ? '.'
+                    : п;
+    EXPECT_EQ(прошли, с.проходы) << с.что;
+    std::vector<std::string> журнал;
+    for (const auto &строка : забратьОблако())
+      if (!строка.substr(21).starts_with("стек:")) журнал.push_back(строка.substr(21));
+    EXPECT_EQ(журнал, с.журнал) << с.что;
+  }
+  // A value that changes every pass (a count, a time in it) is remembered up
+  // to a bound: the journal stops growing.
+  забратьОблако();
+  СбоиПроходов сбои;
+  for (int i = 0; i < 100; ++i)
+    (void)пройти("работа", сбои, [i] { throw Паника{std::to_string(i)}; });
+  std::size_t паник = 0;
+  for (const auto &строка : забратьОблако()) паник += строка.substr(21).starts_with("ПАНИКА");
+  EXPECT_EQ(паник, 16u);
+  EXPECT_EQ(сбои.подряд, 100);
+}
+
+// A task started inside a prompt-free section is prompt-free too; one
+// started by another task, outside a section, is not, whatever this task's.
+TEST(Задачи, ЗадачаНаследуетСекциюБезПодсказок) {
+  std::atomic<int> внутри{-1}, снаружи{-1};
+  ++protsess::безПодсказок;
+  вФонеЗадача("проверка", [&] { внутри = protsess::безПодсказок.load(); });
+  std::thread([&] {
+    вФонеЗадача("проверка", [&] { снаружи = protsess::безПодсказок.load(); });
+  }).join();
+  --protsess::безПодсказок;
+  ASSERT_TRUE(win::ждатьПока([&] { return внутри >= 0 && снаружи >= 0; }, std::chrono::seconds(10),
+                             std::chrono::milliseconds(10)));
+  EXPECT_EQ(внутри.load(), 1);
+  EXPECT_EQ(снаружи.load(), 0);
 }
 
 // Short tasks started back to back, as the tray starts its background works:
