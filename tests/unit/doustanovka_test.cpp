@@ -37,7 +37,8 @@ TEST(Доустановка, УбратьИзПути) {
       // What ДобавитьВПуть made goes back to what it was.
       {папка, ""},
       {R"(C:\Tools;)" + папка, R"(C:\Tools)"},
-      {R"(C:\Tools;;D:\bin;)" + папка, R"(C:\Tools;;D:\bin;)"},
+      // The empty entry between others stays; the separator before ours goes with it.
+      {R"(C:\Tools;;D:\bin;)" + папка, R"(C:\Tools;;D:\bin)"},
       {папка + R"(;C:\Tools)", R"(C:\Tools)"},
       // Every spelling of it goes, twice written too; the rest stays as it was.
       {R"(C:\Tools;c:\users\аня\appdata\local\programs\zelk\;%USERPROFILE%\bin;"C:/Users/Аня/AppData/Local/Programs/ZELK")",
