@@ -30,6 +30,7 @@ endif()
 # program it copies for the LocalSystem service. Dev builds check nothing (and
 # say so in the journal); a release build without one would copy anything.
 set(ZELK_IZDATEL "" CACHE STRING "The product's publisher: the common name its signing certificate is issued to")
+include(${CMAKE_CURRENT_LIST_DIR}/podpis.cmake)
 if(ZELK_NASTROYKI STREQUAL "production" AND "${ZELK_IZDATEL}" STREQUAL "")
   message(FATAL_ERROR "build setting ZELK_IZDATEL is empty (settings: production): name the publisher whose signature the helper's installer requires")
 endif()

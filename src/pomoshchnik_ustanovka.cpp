@@ -110,7 +110,7 @@ void команда_служба_поставить() {
   вывести("Помощник установлен: больше окно прав спрашиваться не будет.\n");
 }
 
-void команда_служба_снять() {
+void команда_служба_снять(bool целиком) {
   sc({"stop", службаПомощника});
   const ОбщийВывод удаление = sc({"delete", службаПомощника});
   if (удаление.сбой) fatal("не удалось снять службу: " + текстВывода(удаление));
@@ -119,6 +119,17 @@ void команда_служба_снять() {
   for (const std::string &каталог : {каталогПомощника(), каталогОтвета(), каталогСвоего()})
     (void)win::удалитьДерево(каталог);
   (void)win::удалитьФайл(путьВладельца());
+  if (целиком) {
+    // The program's removal: the service copy and its journal too, and the
+    // root. The tree removal deletes a link as itself, never what it leads
+    // to; the stopped service may hold its program a moment longer.
+    const bool ушёл =
+        win::ждатьПока([] { return win::удалитьДерево(корневойКаталог()).has_value(); },
+                       std::chrono::seconds(10), std::chrono::milliseconds(500));
+    if (!ушёл)
+      лог("помощник: каталог %s не удалён: %v", корневойКаталог(),
+          win::удалитьДерево(корневойКаталог()).error());
+  }
   вывести("Помощник снят.\n");
 }
 

@@ -8,7 +8,9 @@
 #include "obshchee.h"
 
 void команда_служба_поставить();
-void команда_служба_снять();
+// целиком: the program's removal; the service copy, its journal and the
+// helper's root go too.
+void команда_служба_снять(bool целиком = false);
 // Client side: one elevation prompt, then waits for the service to run.
 Готово поставитьПомощника();
 // Reinstalls a helper whose copy differs from this program, once per version.

@@ -29,4 +29,25 @@ std::optional<std::string> ДобавитьВПуть(std::string_view знач�
   return новое;
 }
 
+std::optional<std::string> УбратьИзПути(std::string_view значение, std::string_view папка) {
+  std::string новое;
+  bool убрано = false, первая = true;
+  for (std::string_view остаток = значение;;) {
+    const size_t конец = остаток.find(';');
+    const std::string_view запись = остаток.substr(0, конец);
+    const std::string_view голое = голая(запись);
+    if (!голое.empty() && puti::Тот(голое, папка)) {
+      убрано = true;
+    } else {
+      if (!первая) новое += ';';
+      новое += запись;
+      первая = false;
+    }
+    if (конец == std::string_view::npos) break;
+    остаток.remove_prefix(конец + 1);
+  }
+  if (!убрано) return std::nullopt;
+  return новое;
+}
+
 } // namespace doustanovka

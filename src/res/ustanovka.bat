@@ -30,6 +30,7 @@ call :put zelk.com
 if errorlevel 1 goto fail
 :copied
 "%DST%\zelk.exe" shortcut
+"%DST%\zelk.exe" uninstall-entry
 "%DST%\zelk.exe" path-add
 if not errorlevel 1 "%DST%\zelk.exe" install-msg path
 "%DST%\zelk.exe" install-msg helper

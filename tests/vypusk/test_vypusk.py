@@ -1,10 +1,14 @@
 """The release folder: zelk.exe and zelk-tray.exe, each a stripped 64-bit
 graphical program with its resources, whose debug link names the debug file
 beside it (the one that symbolises its stacks); the console front zelk.com
-and the installation script beside them."""
+and the installation script beside them; all three programs carrying an
+Authenticode signature of the publisher's certificate."""
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 import unittest
 import zlib
 
@@ -13,6 +17,39 @@ from obraz import проверить_заголовок, проверить_ре
 
 DIR = os.environ.get('ZELK_VYPUSK_DIR', '')
 NAMES = ('zelk.exe', 'zelk-tray.exe')
+SIGNED = NAMES + ('zelk.com',)
+# The files before signing, the root the signatures chain to, and the
+# publisher (the certificate's common name) the helper's installer requires.
+UNSIGNED = os.environ.get('ZELK_NEPODPISANNYE', '')
+CA = os.environ.get('ZELK_PODPIS_CA', '')
+PUBLISHER = os.environ.get('ZELK_IZDATEL', '')
+
+
+def verify(path, ca=None):
+    """osslsigncode's verdict on the file against the root: (passed, output)."""
+    r = subprocess.run(['osslsigncode', 'verify', '-CAfile', ca or CA, '-in', path],
+                       capture_output=True, text=True, timeout=60)
+    return r.returncode == 0, r.stdout + r.stderr
+
+
+def sign_with_another_ca(src, dst, work):
+    """src signed by a certificate of the same name issued by another CA."""
+    cnf = os.path.join(work, 'r.cnf')
+    with open(cnf, 'w') as f:
+        f.write('[req]\ndistinguished_name=dn\n[dn]\n[ca]\nbasicConstraints=critical,CA:true\n'
+                'keyUsage=critical,keyCertSign\n[kod]\nbasicConstraints=critical,CA:false\n'
+                'keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n')
+    for args in (['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
+                  '-subj', '/CN=Other CA', '-config', cnf, '-extensions', 'ca'],
+                 ['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'k.key', '-out', 'k.csr',
+                  '-subj', '/CN=%s/O=ZELK/C=RU' % PUBLISHER, '-config', cnf],
+                 ['x509', '-req', '-in', 'k.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
+                  '-out', 'k.pem', '-extfile', cnf, '-extensions', 'kod']):
+        subprocess.run(['openssl', *args], cwd=work, check=True, capture_output=True, timeout=60)
+    subprocess.run(['osslsigncode', 'sign', '-certs', os.path.join(work, 'k.pem'), '-key',
+                    os.path.join(work, 'k.key'), '-h', 'sha256', '-in', src, '-out', dst],
+                   check=True, capture_output=True, timeout=60)
+    return os.path.join(work, 'ca.pem')
 
 
 def read(name):
@@ -64,6 +101,49 @@ class Выпуск(unittest.TestCase):
         self.assertEqual(set(a), set(b))
         differ = sorted(s for s in a if a[s] != b[s])
         self.assertEqual(differ, ['.gnu_debuglink'])
+
+
+class Подписи(unittest.TestCase):
+    def setUp(self):
+        if not CA or not PUBLISHER:
+            self.skipTest('no root given to verify against (ZELK_PODPIS_CA)')
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def test_каждый_файл_подписан_издателем(self):
+        for name in SIGNED:
+            with self.subTest(name=name):
+                ok, out = verify(os.path.join(DIR, name))
+                self.assertTrue(ok, out)
+                self.assertIn('Message digest algorithm  : SHA256', out)
+                # The signer is the publisher the helper's installer asks for.
+                self.assertIn('Subject: /CN=%s/' % PUBLISHER, out)
+                # Signed from the very file that was built: the same sections.
+                with open(os.path.join(UNSIGNED, name), 'rb') as f:
+                    self.assertEqual(sections(read(name)), sections(f.read()))
+
+    def test_изменённый_чужой_и_неподписанный_не_проходят(self):
+        for name in SIGNED:
+            with self.subTest(name=name):
+                data = bytearray(read(name))
+                # One byte of the code changed after signing.
+                pe = struct.unpack_from('<I', data, 0x3C)[0]
+                table = pe + 24 + struct.unpack_from('<H', data, pe + 20)[0]
+                data[struct.unpack_from('<I', data, table + 20)[0] + 4096] ^= 0xFF
+                changed = os.path.join(self.work, 'changed-' + name)
+                with open(changed, 'wb') as f:
+                    f.write(data)
+                ok, out = verify(changed)
+                self.assertFalse(ok, out)
+                # The same program signed by a certificate of the same name from another CA.
+                other = os.path.join(self.work, 'other-' + name)
+                other_ca = sign_with_another_ca(os.path.join(UNSIGNED, name), other, self.work)
+                self.assertTrue(verify(other, other_ca)[0], 'signed at all')
+                ok, out = verify(other)
+                self.assertFalse(ok, out)
+                # And the program as it was built, before signing.
+                ok, out = verify(os.path.join(UNSIGNED, name))
+                self.assertFalse(ok, out)
 
 
 if __name__ == '__main__':

@@ -99,6 +99,11 @@ TEST_F(PomoshchnikПрава, ПрограммаДляСлужбыПоПодпи
        отказ("HashMismatch", "CN=ZELK Test")},
       {"другой издатель", издатель, "Valid\r\nCN=ZELK Test Ltd\r\nAB12\r\n",
        отказ("Valid", "CN=ZELK Test Ltd")},
+      // The publisher's name from a CA this machine does not trust: Windows
+      // reports the chain's failure as "UnknownError".
+      {"другой удостоверяющий центр", издатель,
+       "UnknownError\r\nCN=ZELK Test, O=ZELK, C=RU\r\nCD34\r\n",
+       отказ("UnknownError", "CN=ZELK Test, O=ZELK, C=RU")},
       {"два имени", издатель, "Valid\r\nCN=Evil + CN=ZELK Test\r\nAB12\r\n",
        отказ("Valid", "CN=Evil + CN=ZELK Test")},
   };
