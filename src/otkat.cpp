@@ -10,6 +10,7 @@
 #include "obnova/obnova.h"
 #include "odin_ekzemplyar_windows.h"
 #include "osnova/tekst.h"
+#include "soobshcheniya/soobshcheniya.h"
 #include "store.h"
 #include "telemetry.h"
 #include "uvedomlenie.h"
@@ -148,6 +149,30 @@ void подтвердитьОбновлениеВ(const std::string &катал�
   удалитьОтметку();
 }
 
+Готово проверитьНовые(const std::string &каталог) {
+  for (const char *имя : {"zelk.exe", "zelk-tray.exe"}) {
+    const std::string путь = win::соединить(каталог, имя);
+    Запуск з = команда(путь, {"install-msg", "done"});
+    з.предел = std::chrono::seconds(30);
+    const auto итог = выполнить(з, true, true);
+    std::string как;
+    if (!итог)
+      как = итог.error().Текст();
+    else if (итог->кодВыхода != 0)
+      как = Ф("завершилась с кодом %d", итог->кодВыхода);
+    else if (итог->вывод != soobshcheniya::Текст("done"))
+      как = "ответила не то";
+    if (как.empty()) continue;
+    лог("обновление: %s не запускается: %s", имя, как);
+    if (const auto отметка = прочитатьОтметку())
+      (void)откатить(
+          каталог, *отметка,
+          Ф("версия %s не запускается — возвращаю %s", отметка->Версия, отметка->Прежняя));
+    return СбойФ("%s %s", имя, как);
+  }
+  return {};
+}
+
 std::string версияФайла(const std::string &путь) {
   const auto данные = win::прочитатьФайл(путь);
   if (!данные) return {};
@@ -270,11 +295,11 @@ void проверитьВозвратВ(const std::string &каталог, std::
 }
 
 void проверитьВозврат() {
-  проверитьВозвратВ(
-      каталогПрограммы(), теперь(), перезапуститьСебя,
-      protsess::режимЗначка ? std::function<void()>([] { (void)передатьНовойВерсии(); })
-                            : std::function<void()>(),
-      [] { (void)call("GET", "/v1/pc-version", ""); });
+  проверитьВозвратВ(каталогПрограммы(), теперь(), перезапуститьСебя,
+                    protsess::режимЗначка
+                        ? std::function<void()>([] { (void)передатьНовойВерсии(); })
+                        : std::function<void()>(),
+                    [] { (void)call("GET", "/v1/pc-version", ""); });
 }
 
 bool передатьНовойВерсии() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "obshchee.h"
 #include "vozvrat/vozvrat.h"
 
 std::string путьОтметки();
@@ -53,6 +54,12 @@ void проверитьВозвратВ(const std::string &каталог, std::
 bool передатьНовойВерсии();
 // The limit for a new tray to bring its menu up.
 inline constexpr std::chrono::seconds пределЗапускаНовой{60};
+
+// After an update by command: each new program of the folder must start (say
+// an installation message and end well) before anything else runs it; an
+// update whose program does not is rolled back at once. The error says which
+// program and how it failed.
+Готово проверитьНовые(const std::string &каталог);
 
 // The version a program file carries in its data, empty when none is found.
 std::string версияФайла(const std::string &путь);

@@ -116,7 +116,7 @@ void команда_запись_приложений() {
             win::системная(static_cast<DWORD>(код)).Текст()));
   const std::string издатель = nastroyki::Издатель[0] ? nastroyki::Издатель : "ZELK";
   const std::pair<const wchar_t *, std::string> тексты[] = {
-      {L"DisplayName", "ZELK"},    {L"DisplayVersion", версия},
+      {L"DisplayName", "ZELK"},    {L"DisplayVersion", версия()},
       {L"Publisher", издатель},    {L"DisplayIcon", свой + ",0"},
       {L"InstallLocation", папка}, {L"UninstallString", "\"" + свой + "\" uninstall"},
   };

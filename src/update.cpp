@@ -476,6 +476,13 @@ void неСкачалось(const std::string &имя, const Ошибка &ош�
     // No box waits here: the new tray takes over at once (the notification
     // has told the user), or the new version is rolled back and this tray goes on.
     if (передать) (void)передатьНовойВерсии();
+  } else if (auto запуск = проверитьНовые(каталог); !запуск) {
+    // Nothing runs a program that cannot even start: it is rolled back already.
+    итог.исход = Исход::НеУдалось;
+    итог.поставлено = false;
+    итог.текст = Ф("Новая версия %s не запускается (%s) — вернул прежнюю.", итог.версия,
+                   запуск.error().Текст());
+    вывести(итог.текст + "\n");
   } else if (попроситьПерезапуск(каталог)) {
     лог("обновление: значок этой папки попрошен перейти на %s", итог.версия);
     вывести(Ф("Готово: версия %s. Значок перейдёт на неё сам.\n", итог.версия));

@@ -133,3 +133,21 @@ class Обновление(Сценарий):
         self.assertEqual(out, 'Установлена последняя версия (7.4).\n')
         self.assertEqual([и for и, _ in события(с) if и.startswith('update_')], [])
         self.assertEqual(self.содержимое(), sorted(ФАЙЛЫ))
+
+    def test_выпуск_не_запускается(self):
+        # A release whose programs end at start: put in place, tried, rolled back by the command itself.
+        предложить('7.5', 'crash')
+        с = последняя_запись()
+        код, out, err = self.установленный('обновить')
+        self.assertEqual(код, 1, err)
+        self.assertIn('Новая версия 7.5 не запускается (zelk.exe завершилась с кодом 3) — вернул прежнюю.\n', out)
+        self.assertNotIn('Готово', out)
+        self.assertEqual(self.содержимое(), sorted(ФАЙЛЫ))
+        for имя in ФАЙЛЫ:
+            self.assertEqual(отпечаток(os.path.join(self.каталог, имя)), self.было[имя], имя)
+        self.assertIn(('update_rollback', 'версия 7.5 не ожила, вернул 7.4'), события(с))
+        self.assertFalse(os.path.exists(self.отметка()))
+        # A person may ask for it again; the program alone would not.
+        код, out, _ = self.установленный('обновить')
+        self.assertEqual(код, 1)
+        self.assertIn('Версия 7.5 уже откатывалась на этом компьютере — ставлю, раз вы просите.\n', out)

@@ -17,6 +17,7 @@
 #include "uslugi.h"
 #include "vremenno.h"
 #include "vyvod.h"
+#include "win/fayly.h"
 #include "zhurnal.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(Поручения, КаждоеСловоИЕгоИтог) {
       {"pereklyuchit", "", "переподключено", true},
       {"otklyuchit", "", "отключено", false},
       {"zhurnal", "", "журнал отправлен", false},
-      {"obnovit", "", "обновление проверено", false},
+      {"obnovit", "", "обновление проверено: Установлена последняя версия (7.4).", false},
       {"OBNOVIT", "", "такого поручения программа не знает", false},
       {"perezagruzit", "", "такого поручения программа не знает", false},
   };
@@ -142,6 +143,30 @@ TEST_F(Поручения, КаждоеСловоИЕгоИтог) {
                                   std::string::npos;
                          }),
             строки.end());
+}
+
+TEST_F(Поручения, ОбновлениеСообщаетНастоящийИсход) {
+  ASSERT_NO_FATAL_FAILURE(войти());
+  const РежимЗначка значок;
+  // Refused before anything is downloaded: the service hears why, not "checked".
+  управление("POST", "/offer", {{"version", "7.3.9"}, {"files", json::object()}});
+  std::int64_t номер = поставить("obnovit");
+  выполнитьПоручения();
+  EXPECT_EQ(итоги()[номер],
+            "обновление отклонено: Сервер предлагает более старую версию (7.3.9 < 7.4). Ставить "
+            "не буду.");
+  // Rolled back here before: the program does not install it by itself.
+  ASSERT_TRUE(win::создатьКаталоги(stateDir()));
+  ASSERT_TRUE(win::записатьФайл(win::соединить(stateDir(), "otkaty.json"), R"({"7.5": 1})"));
+  управление(
+      "POST", "/offer",
+      {{"version", "7.5"},
+       {"files", {{"zelk.exe", {{"text", "новый"}}}, {"zelk-tray.exe", {{"text", "новый"}}}}}});
+  номер = поставить("obnovit");
+  выполнитьПоручения();
+  EXPECT_EQ(итоги()[номер], "обновление отклонено: Версия 7.5 уже откатывалась на этом компьютере "
+                            "— сама не ставится. Поставить её можно командой «zelk обновить».");
+  управление("POST", "/offer", {{"version", "7.4"}, {"files", json::object()}});
 }
 
 TEST_F(Поручения, ДваЗаОдинПроходПоПорядку) {
