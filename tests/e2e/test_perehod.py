@@ -224,4 +224,6 @@ class Переход(Экран):
                 return f.read()
         self.ждать(lambda: 'служба запущена: версия 7.5' in спутник(), 60, 'служба 7.5')
         self.assertEqual(self.журнал().count('помощник: служебная копия другой версии — переставляю'), 1)
-        self.assertEqual(self.журнал().count('[service-install]'), 2)  # ours above, and the tray's one
+        # One elevated run: the tray's (ours above ran directly).
+        повышенные = [с for с in self.журнал().splitlines() if 'UAC:' in с and '[service-install]' in с]
+        self.assertEqual(len(повышенные), 1, повышенные)
