@@ -2,27 +2,13 @@
 offer of the stand-in (scripts/stand-in release), the replacement of both
 files while the old zelk.exe runs, and every spoiled offer refused with the
 installed files untouched."""
-import hashlib
 import os
 import shutil
 import subprocess
 
-from zelk_e2e import EXE, WINE_RUN, ZAPUSK, Сценарий, unix_path, управление
+from zelk_e2e import EXE, WINE_RUN, ZAPUSK, Сценарий, unix_path, управление, отпечаток, предложить
 
-ЗДЕСЬ = os.path.dirname(os.path.abspath(__file__))
-STAND_IN = os.path.join(ЗДЕСЬ, '..', '..', 'scripts', 'stand-in')
 ФАЙЛЫ = ('zelk.exe', 'zelk-tray.exe')
-
-
-def отпечаток(путь):
-    with open(путь, 'rb') as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def предложить(*args):
-    r = subprocess.run([STAND_IN, 'release', *args], capture_output=True, text=True, timeout=60)
-    if r.returncode != 0:
-        raise AssertionError('stand-in release %s: %s' % (args, r.stderr))
 
 
 def события(с):

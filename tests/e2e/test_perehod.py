@@ -4,31 +4,18 @@ ends at start rolled back once and never installed again by itself, an update
 by command taken up by the running tray, a new version that cannot reach the
 service for 20 minutes kept, and one that reaches it but gets no answer rolled
 back with every file, its running one included."""
-import hashlib
 import os
 import shutil
 import subprocess
 import time
 
 from ekran import Экран
-from zelk_e2e import EXE, PREFIX, WINE_RUN, ZAPUSK, unix_path, управление
+from zelk_e2e import EXE, PREFIX, WINE_RUN, ZAPUSK, unix_path, управление, отпечаток, предложить
 
 ЗДЕСЬ = os.path.dirname(os.path.abspath(__file__))
-STAND_IN = os.path.join(ЗДЕСЬ, '..', '..', 'scripts', 'stand-in')
 ФАЙЛЫ = ('zelk.exe', 'zelk-tray.exe')
 # The clock's pace: 15 minutes of the rollback window in 30 s, a watchdog pass every 6 s.
 УСКОРЕНИЕ = 30
-
-
-def отпечаток(путь):
-    with open(путь, 'rb') as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def предложить(*args):
-    r = subprocess.run([STAND_IN, 'release', *args], capture_output=True, text=True, timeout=60)
-    if r.returncode != 0:
-        raise AssertionError('stand-in release %s: %s' % (args, r.stderr))
 
 
 def сбой_всех(режим):

@@ -1,6 +1,7 @@
 """Runs zelk.exe under Wine for the end-to-end scenarios: each scenario gets a
 user of its own (its own APPDATA and LOCALAPPDATA inside the prefix) and a
 record directory for the stand-in programs."""
+import hashlib
 import json
 import os
 import shutil
@@ -15,6 +16,22 @@ ZAPUSK = os.environ.get('ZELK_ZAPUSK', '')
 # Through the same runner as every Windows test: it maps the service's named
 # hosts to the stand-in for the program alone.
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'wine-run')
+
+
+STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'stand-in')
+
+
+def отпечаток(путь):
+    """SHA-256 of a file, in hex."""
+    with open(путь, 'rb') as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def предложить(*args):
+    """scripts/stand-in release ARGS…: a signed release offer, or "off"."""
+    r = subprocess.run([STAND_IN, 'release', *args], capture_output=True, text=True, timeout=60)
+    if r.returncode != 0:
+        raise AssertionError('stand-in release %s: %s' % (args, r.stderr))
 
 
 def unix_path(win_path):
