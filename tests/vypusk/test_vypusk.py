@@ -102,6 +102,15 @@ class Выпуск(unittest.TestCase):
         differ = sorted(s for s in a if a[s] != b[s])
         self.assertEqual(differ, ['.gnu_debuglink'])
 
+    def test_без_настроек_разработки(self):
+        # The dev build's faster clock is compiled out: not even its name is there.
+        for name in NAMES:
+            with self.subTest(name=name):
+                data = read(name)
+                for текст in ('ZELK_CHASY', 'часы: идут в'):
+                    self.assertNotIn(текст.encode('utf-8'), data)
+                    self.assertNotIn(текст.encode('utf-16-le'), data)
+
 
 class Подписи(unittest.TestCase):
     def setUp(self):
@@ -148,12 +157,3 @@ class Подписи(unittest.TestCase):
 
 if __name__ == '__main__':
     unittest.main()
-
-    def test_без_настроек_разработки(self):
-        # The dev build's faster clock is compiled out: not even its name is there.
-        for name in NAMES:
-            with self.subTest(name=name):
-                data = read(name)
-                for текст in ('ZELK_CHASY', 'часы: идут в'):
-                    self.assertNotIn(текст.encode('utf-8'), data)
-                    self.assertNotIn(текст.encode('utf-16-le'), data)
