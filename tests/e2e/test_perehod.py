@@ -39,6 +39,14 @@ class Переход(Экран):
         # One epoch for every process of the scenario: they agree on the time.
         self.часы = '%d@%d' % (УСКОРЕНИЕ, int(time.time()))
 
+    def убить_все(self):
+        # A tray that rolls back starts the old one anew: a sweep may meet it
+        # only after its start, and a tray left running would hold the
+        # session's lock for the next scenario.
+        for _ in range(3):
+            super().убить_все()
+            time.sleep(2)
+
     def переменные(self):
         return self.п.переменные(ZELK_CHASY=self.часы)
 
@@ -59,6 +67,9 @@ class Переход(Экран):
         """The version each program file names in its last bytes (7.4: the build's own)."""
         версии = {}
         for имя in ФАЙЛЫ:
+            if not os.path.exists(os.path.join(self.каталог, имя)):
+                версии[имя] = None  # between two renames of a rollback
+                continue
             with open(os.path.join(self.каталог, имя), 'rb') as f:
                 данные = f.read()
             if отпечаток(os.path.join(self.каталог, имя)) == self.было[имя]:
