@@ -218,7 +218,11 @@ class Переход(Экран):
                    'служебная копия 7.5')
         # One installation, and the service runs the new program.
         def спутник():
-            with open(os.path.join(корень, 'sputnik.log'), encoding='utf-8') as f:
+            # The new root's journal appears once the reinstalled service starts.
+            путь = os.path.join(корень, 'sputnik.log')
+            if not os.path.exists(путь):
+                return ''
+            with open(путь, encoding='utf-8') as f:
                 return f.read()
         self.ждать(lambda: 'служба запущена: версия 7.5' in спутник(), 60, 'служба 7.5')
         self.assertEqual(self.журнал().count('помощник: служебная копия другой версии — переставляю'), 1)
