@@ -32,6 +32,7 @@
 #include "udalenie_windows.h"
 #include "update.h"
 #include "uvedomlenie.h"
+#include "vozrozhdenie_windows.h"
 #include "vyvod.h"
 #include "watchdog.h"
 #include "win/sistema.h"
@@ -124,7 +125,14 @@ void заполнитьТаблицуКоманд() {
   });
   // The tray: "окно" shows the window at once, "tray" (autostart's form) does not.
   добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });
-  добавитьКоманду("tray", "", [](const Аргументы &) { команда_окно(false); });
+  добавитьКоманду("tray", "", [](const Аргументы &а) {
+    запомнитьВозрождения(а);
+    команда_окно(false);
+  });
+#ifdef ZELK_RAZRABOTKA
+  // Dev builds: a tray asked to crash, to try its way back.
+  добавитьКоманду("test-crash", "", [](const Аргументы &а) { выйти(команда_испытатьСбой(а)); });
+#endif
   // Hidden: the helper service's own run, its installation and removal, and
   // the elevated tunnel steps.
   constexpr bool сПравами = true;
@@ -150,6 +158,7 @@ void поставитьХуки() {
                           .слитьЖурналВОблако = [] { слитьЛогВОблако(true); }});
   поставитьОтправкуОблака([] { слитьЛогВОблако(); });
   поставитьПризывОбновиться(пораОбновиться);
+  поставитьПередКончиной(поднятьЗаменуЗначка);
 }
 
 void завестиЧасы() {

@@ -11,6 +11,7 @@
 #include "deystvie.h"
 #include "diagnostika.h"
 #include "odin_ekzemplyar_windows.h"
+#include "vozrozhdenie_windows.h"
 #include "otkat.h"
 #include "okno_windows.h"
 #include "otzyv_windows.h"
@@ -95,6 +96,7 @@ void наСтарте() {
     запуститьФоновыеРаботы(статус, услуги, баланс, обновление);
     // A tray started by an update's hand-over: the previous one may go now.
     объявитьГотовность();
+    значокПоднят();
     if (!состояние || !состояние->Token()) спроситьКодРазОдин();
 
     const auto вДействии = [](std::function<void()> fn) {
@@ -202,6 +204,7 @@ void команда_окно(bool сразу) {
       вФонеЗадача("переход на новую версию", [] { (void)передатьНовойВерсии(); });
     });
   });
+  слушатьИспытанияСбоя();
   автозапускОбновитьЕслиНадо();
   показатьСразу = сразу;
   protsess::режимЗначка = true;
@@ -215,6 +218,8 @@ void команда_окно(bool сразу) {
   try {
     if (auto итог = lotok::Запустить(наСтарте, {}); !итог) лог("трей: %v", итог.error());
   } catch (...) {
+    // A fault that reached the tray's own loop ends this tray like a crash.
     перехват("окно:старт");
+    поднятьЗаменуЗначка("сбой в цикле значка");
   }
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -204,11 +205,22 @@ bool пройти(std::string_view метка, СбоиПроходов &сбо�
 
 namespace {
 
+std::atomic<void (*)(const std::string &)> хукКончины{nullptr};
+
+void передКончиной(const std::string &причина) {
+  // A fault inside the hook itself comes back here: it must not run twice.
+  static std::atomic<bool> было{false};
+  if (было.exchange(true)) return;
+  if (const auto перед = хукКончины.load()) перед(причина);
+}
+
 LONG WINAPI фильтрСбоев(EXCEPTION_POINTERS *сбой) {
   const DWORD код = сбой->ExceptionRecord->ExceptionCode;
   лог("СБОЙ процесса: код=0x%08x адрес=%s", static_cast<unsigned long>(код),
       Ф("0x%x", reinterpret_cast<std::uintptr_t>(сбой->ExceptionRecord->ExceptionAddress)));
   лог("стек:\n%s", win::стекИзКонтекста(*сбой->ContextRecord));
+  сброситьЖурнал();
+  передКончиной(Ф("код 0x%08x", static_cast<unsigned long>(код)));
   сброситьЖурнал();
   TerminateProcess(GetCurrentProcess(), код ? код : 3);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -222,8 +234,14 @@ void поставитьФильтрСбоев() {
     лог("ПАНИКА вне задачи: необработанное исключение");
     лог("стек:\n%s", win::стекПоследнегоБроска());
     сброситьЖурнал();
+    передКончиной("необработанное исключение");
+    сброситьЖурнал();
     TerminateProcess(GetCurrentProcess(), 3);
   });
+}
+
+void поставитьПередКончиной(void (*перед)(const std::string &причина)) {
+  хукКончины = перед;
 }
 
 void вОблако(std::string строка) {

@@ -52,8 +52,12 @@ struct СбоиПроходов {
 // time its value is seen since the last good pass; after that only counted.
 // True when the pass ended normally.
 bool пройти(std::string_view метка, СбоиПроходов &сбои, const std::function<void()> &fn);
-// Journals a hardware fault, flushes and ends the process with a non-zero code.
+// Journals a hardware fault or an uncaught exception, flushes and ends the
+// process with a non-zero code.
 void поставитьФильтрСбоев();
+// What the process does on that way out, once, before the last flush (the
+// tray starts its replacement there); it must not wait on anything.
+void поставитьПередКончиной(void (*перед)(const std::string &причина));
 
 // The cloud buffer: the newest 800 journal lines not yet shipped.
 inline constexpr size_t облакоСтрокМакс = 800;

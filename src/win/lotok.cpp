@@ -606,6 +606,20 @@ void Выйти() {
   if (окно) PostMessageW(окно, сообщениеВыйти, 0, 0);
 }
 
+void УбратьЗначокПриСбое() {
+  HWND окно = nullptr;
+  if (общее().м.try_lock()) {
+    окно = общее().окно;
+    общее().м.unlock();
+  }
+  if (!окно) return;
+  NOTIFYICONDATAW д{};
+  д.cbSize = sizeof д;
+  д.hWnd = окно;
+  д.uID = идЗначка;
+  Shell_NotifyIconW(NIM_DELETE, &д);
+}
+
 std::vector<Запись> Содержимое() {
   HWND окно;
   {

@@ -47,6 +47,9 @@ private:
 osnova::Готово Запустить(std::function<void()> готов, std::function<void()> выход);
 // Removes the icon and ends Запустить; also before the window exists.
 void Выйти();
+// Removes the icon at once from a dying process, on any thread, without
+// waiting for the module's lock (the fault may have left it held).
+void УбратьЗначокПриСбое();
 
 // The picture, from the bytes of an ICO file: the image that suits the
 // small-icon size of the window's DPI, again whenever the DPI changes.

@@ -47,8 +47,9 @@ class Экран(Сценарий):
         self.ждать(lambda: self.журнал().count(строка) >= раз, секунд, строка)
 
     def pid_значка(self, номер=0):
-        """The Windows pid of the номер-th tray start, from its journal start lines."""
-        запуски = re.findall(r'pid=(\d+)\n.*аргументы=\[\]\n', self.журнал())
+        """The Windows pid of the номер-th tray start ("окно", "tray" or none),
+        from its journal start lines."""
+        запуски = re.findall(r'pid=(\d+)\n.*аргументы=\[(?:(?:окно|tray)(?: [^\]\n]*)?)?\]\n', self.журнал())
         return int(запуски[номер])
 
     def убить(self, pid):

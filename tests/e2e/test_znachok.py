@@ -35,6 +35,47 @@ class Значок(Экран):
         self.запустить('tray')
         self.ждать_строки('трей: старт окна', раз=2)
 
+    def test_после_сбоя_значок_возвращается_трижды_за_час(self):
+        """A tray that dies of a fault starts a fresh one, the icon back; the
+        fourth fault within the hour leaves it down; a tray ended by hand
+        (the task killed) brings nothing back."""
+        def область_видна():
+            return bool(xdotool('search', '--onlyvisible', '--name', 'Wine System Tray').stdout.split())
+
+        self.запустить('tray')
+        self.ждать_строки('трей: меню готово')
+        for номер, вид in enumerate(('av', 'exception', 'terminate'), start=1):
+            with self.subTest(вид=вид):
+                начало = time.monotonic()
+                код, out, err = self.zelk('test-crash', вид)
+                self.assertEqual(код, 0, err)
+                self.ждать_строки('значок: упал', раз=номер)
+                self.ждать_строки('трей: меню готово', раз=номер + 1, секунд=30)
+                print('%s: новый значок через %.1f с' % (вид, time.monotonic() - начало))
+                self.assertIn('значок: поднят снова после сбоя (%d-й раз за час)' % номер, self.журнал())
+                self.ждать(область_видна, 20, 'значок снова у часов')
+        self.assertRegex(self.журнал(), r'СБОЙ процесса: код=0xc0000005')
+        self.assertIn('ПАНИКА вне задачи', self.журнал())
+        # The fourth within the hour: the tray stays down and says why.
+        код, _, err = self.zelk('test-crash', 'fatal')
+        self.assertEqual(код, 0, err)
+        self.ждать_строки('уже 3 раза за час, больше не поднимаю')
+        time.sleep(5)
+        self.assertEqual(self.журнал().count('трей: старт окна'), 4)
+        код, _, err = self.zelk('test-crash', 'av')
+        self.assertEqual(код, 1)
+        self.assertIn('значок не запущен', err)
+        # Ended by hand: no fault, no way back.
+        with open(self.п.путь('Local', 'ZELK', 'zelk-log.txt'), 'w'):
+            pass
+        self.запустить('tray')
+        self.ждать_строки('трей: меню готово')
+        self.убить(self.pid_значка(0))
+        time.sleep(5)
+        журнал = self.журнал()
+        self.assertNotIn('значок: упал', журнал)
+        self.assertEqual(журнал.count('трей: старт окна'), 1)
+
     def записи_wireguard(self):
         путь = self.п.путь('zapisi', 'wireguard.jsonl')
         if not os.path.exists(путь):

@@ -103,11 +103,13 @@ class Выпуск(unittest.TestCase):
         self.assertEqual(differ, ['.gnu_debuglink'])
 
     def test_без_настроек_разработки(self):
-        # The dev build's faster clock is compiled out: not even its name is there.
+        # The dev build's faster clock and its crash on request are compiled
+        # out: not even their names are there.
         for name in NAMES:
             with self.subTest(name=name):
                 data = read(name)
-                for текст in ('ZELK_CHASY', 'часы: идут в'):
+                for текст in ('ZELK_CHASY', 'часы: идут в', 'test-crash', 'ZELK-ispytanie-sboya',
+                              'испытание: падаю'):
                     self.assertNotIn(текст.encode('utf-8'), data)
                     self.assertNotIn(текст.encode('utf-16-le'), data)
 
