@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "admin.h"
@@ -127,7 +128,9 @@ void заполнитьТаблицуКоманд() {
   добавитьКоманду("окно", "", [](const Аргументы &) { команда_окно(true); });
   добавитьКоманду("tray", "", [](const Аргументы &а) {
     запомнитьВозрождения(а);
-    команда_окно(false);
+    команда_окно(false, std::ranges::any_of(а, [](const std::string &с) {
+                   return с == ключПередачи || с == ключВозрождений;
+                 }));
   });
 #ifdef ZELK_RAZRABOTKA
   // Dev builds: a tray asked to crash, to try its way back.

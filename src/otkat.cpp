@@ -9,6 +9,7 @@
 #include "komanda_windows.h"
 #include "obnova/obnova.h"
 #include "odin_ekzemplyar_windows.h"
+#include "vozrozhdenie_windows.h"
 #include "osnova/tekst.h"
 #include "soobshcheniya/soobshcheniya.h"
 #include "store.h"
@@ -331,7 +332,7 @@ bool передатьНовойВерсии() {
   // The new tray must find the lock free, or it would ask this one for its
   // window and end.
   const bool держал = отпуститьЕдинственность();
-  const auto новая = запуститьИДержать(команда(путь, {"tray"}));
+  const auto новая = запуститьИДержать(команда(путь, {"tray", ключПередачи}));
   std::string почему;
   if (!новая) {
     почему = Ф("не запустилась: %v", новая.error());

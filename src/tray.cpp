@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "admin.h"
 #include "chasy/chasy.h"
 #include "akkaunt.h"
 #include "autostart.h"
@@ -182,7 +183,7 @@ void переключитьАвтозапуск(lotok::Пункт пункт) {
   return пункты;
 }
 
-void команда_окно(bool сразу) {
+void команда_окно(bool сразу, bool безЧеловека) {
   if (!занятьЕдинственность()) {
     if (попроситьПоказатьОкно())
       лог("программа уже работает — попросил её показать окно");
@@ -211,9 +212,14 @@ void команда_окно(bool сразу) {
   доделатьОтзывЕслиНадо();
   // After the wipe above: a poll must not find a half-revoked computer.
   вФонеЗадача("поручения", сторожитьПоручения);
-  вФонеЗадача("перестановка помощника", [] {
+  // A tray started by a hand-over or after a crash has nobody at the screen
+  // to ask: an outdated helper waits for the next start by the user.
+  вФонеЗадача("перестановка помощника", [безЧеловека] {
     chasy::Спать(std::chrono::minutes(1));
-    переставитьУстаревшегоПомощника();
+    if (безЧеловека)
+      безОкнаПрав(переставитьУстаревшегоПомощника);
+    else
+      переставитьУстаревшегоПомощника();
   });
   try {
     if (auto итог = lotok::Запустить(наСтарте, {}); !итог) лог("трей: %v", итог.error());

@@ -8,7 +8,9 @@
 
 // Runs the tray until the user chooses "Закрыть"; with показатьСразу the
 // window opens as soon as the menu exists.
-void команда_окно(bool показатьСразу);
+// безЧеловека: started by the program itself (a hand-over, a crash), so that
+// nothing it does on its own at start may ask for consent.
+void команда_окно(bool показатьСразу, bool безЧеловека = false);
 
 void переключитьСамообновление(lotok::Пункт пункт);
 void переключитьСтрогий(lotok::Пункт пункт);

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr std::string_view ключВозрождений = "--после-сбоя";
-
 // Written once at the tray's start, before any task; read by the dying process.
 std::vector<std::int64_t> прежние;
 std::atomic<bool> поднят{false};
@@ -60,8 +58,8 @@ void поднятьЗаменуЗначка(const std::string &причина) {
   // and the lock, or the new tray would ask this one for its window and end.
   lotok::УбратьЗначокПриСбое();
   (void)отпуститьЕдинственность();
-  if (auto з = запустить(команда(
-          путь, {"tray", std::string(ключВозрождений), vozrozhdenie::Записать(решение.моменты)}));
+  if (auto з = запустить(
+          команда(путь, {"tray", ключВозрождений, vozrozhdenie::Записать(решение.моменты)}));
       !з) {
     лог("значок: упал (%s) — новый не запустился: %v", причина, з.error());
     return;

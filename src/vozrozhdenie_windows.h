@@ -9,6 +9,11 @@
 
 #include "obshchee.h"
 
+// How a tray started by the program itself is told apart from one the user
+// started: after a crash (with the restarts so far) or by an update's hand-over.
+inline constexpr char ключВозрождений[] = "--после-сбоя";
+inline constexpr char ключПередачи[] = "--передача";
+
 // The tray's start: the restarts before this copy ("--после-сбоя t1,t2").
 void запомнитьВозрождения(const Аргументы &аргументы);
 // The tray's menu is up. Until then a fault is left to the update's guard:
