@@ -113,6 +113,7 @@ void слушатьКанал(const std::atomic<bool> &остановка, const
   }
   win::Файл второй = создать(false);
   if (!второй) журналСпутника("канал: второй экземпляр не создан: %v", win::системная());
+  журналСпутника("канал открыт: экземпляров %d", второй ? 2 : 1);
   const Охрана охрана{*владелец};
   // Two clients may be connected at once; the tunnel is raised or lowered
   // for one at a time.

@@ -23,6 +23,20 @@ def sc_query(служба):
     return r.returncode, r.stdout.decode('utf-8', 'replace')
 
 
+def спутник():
+    with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
+        return f.read()
+
+
+def ждать_канал(было):
+    """Until the service has opened its pipe more than было times (RUNNING comes before)."""
+    for _ in range(100):
+        if спутник().count('канал открыт: экземпляров 2') > было:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def ошибки(err):
     return [с for с in err.replace('\r\n', '\n').split('\n') if с.startswith('Ошибка: ')]
 
@@ -108,21 +122,19 @@ class Помощник(Сценарий):
         self.assertEqual(код, 0, err)
         счёт = управление('POST', '/account', {'services': 1})
         self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
+        self.assertTrue(ждать_канал(0))
         # An owner file naming another user, read by the service as it starts.
-        for действие in ('stop', 'start'):
-            if действие == 'start':
-                with open(os.path.join(КОРЕНЬ, 'vladelec.sid'), 'w') as f:
-                    f.write('S-1-5-21-1-2-3-1001')
-            subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', действие, 'ZELKPomoshchnik'],
-                           stdin=subprocess.DEVNULL, capture_output=True, check=True)
-            for _ in range(100):
-                if ('RUNNING' in sc_query('ZELKPomoshchnik')[1]) == (действие == 'start'):
-                    break
-                time.sleep(0.1)
-
-        def спутник():
-            with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
-                return f.read()
+        subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'stop', 'ZELKPomoshchnik'],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        for _ in range(100):
+            if 'RUNNING' not in sc_query('ZELKPomoshchnik')[1]:
+                break
+            time.sleep(0.1)
+        with open(os.path.join(КОРЕНЬ, 'vladelec.sid'), 'w') as f:
+            f.write('S-1-5-21-1-2-3-1001')
+        subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'start', 'ZELKPomoshchnik'],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        self.assertTrue(ждать_канал(1), спутник())
         было = len(спутник())
         # Wine names every process's user alike, and reads every pipe
         # client's own token as the service's: the opening process's token,
@@ -157,10 +169,7 @@ class Помощник(Сценарий):
         self.assertEqual(код, 0, err)
         счёт = управление('POST', '/account', {'services': 1})
         self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
-
-        def спутник():
-            with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
-                return f.read()
+        self.assertTrue(ждать_канал(0), спутник())
         было_подключений = спутник().count('канал: собеседник подключился')
         # Clients of the pipe that say nothing hold both its instances until
         # the helper gives up on them.
