@@ -4,9 +4,7 @@
 // make the loader bring the DLLs in.
 #include <winsock2.h>
 #include <windows.h>
-#include <bcrypt.h>
 #include <shellapi.h>
-#include <wincrypt.h>
 
 #include <cstdio>
 
@@ -14,8 +12,6 @@ int main(int argc, char **) {
   std::puts("ZELK для компьютера 7.4");
   if (argc > 1000) {
     RegCloseKey(nullptr);
-    BCryptGenRandom(nullptr, nullptr, 0, 0);
-    CertCloseStore(nullptr, 0);
     int n = 0;
     CommandLineToArgvW(GetCommandLineW(), &n);
     MessageBoxW(nullptr, L"", L"", 0);

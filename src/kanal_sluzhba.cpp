@@ -2,6 +2,9 @@
 
 #include <sddl.h>
 
+#include <mutex>
+#include <thread>
+
 #include "imena.h"
 #include "osnova/tayna.h"
 #include "pomoshchnik_katalogi.h"
@@ -11,6 +14,7 @@
 #include "win/sistema.h"
 #include "win/srok.h"
 #include "win/stek.h"
+#include "win/zheton.h"
 #include "zhurnal.h"
 
 namespace {
@@ -38,9 +42,49 @@ std::string sddlКанала(const std::string &sid) {
 
 ПараметрыКанала параметрыКанала(bool первый) {
   return {PIPE_ACCESS_DUPLEX | (первый ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0u),
-          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65544,
-          65544};
+          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+          экземпляровКанала, 65544, 65544};
 }
+
+Итог<std::vector<kanal::Собеседник>> собеседникиКанала(HANDLE труба) {
+  std::vector<kanal::Собеседник> кто;
+  const auto опознать = [&кто](Итог<win::Ручка> жетон) -> Готово {
+    if (!жетон) return Сбой(жетон.error());
+    auto sid = win::пользовательЖетона(жетон->get());
+    if (!sid) return Сбой(sid.error());
+    auto админ = win::администраторВЖетоне(жетон->get());
+    if (!админ) return Сбой(админ.error());
+    кто.push_back({std::move(*sid), *админ});
+    return {};
+  };
+  if (auto г = опознать(win::жетонКлиентаКанала(труба)); !г)
+    return СбойФ("жетон канала: %w", г.error());
+  if (auto г = опознать(win::жетонПроцессаКлиента(труба)); !г)
+    return СбойФ("жетон процесса: %w", г.error());
+  return кто;
+}
+
+namespace {
+
+// One instance's connections, one after another, until the stop. The
+// instance is disconnected and connected again, never closed.
+void принимать(HANDLE труба, const std::atomic<bool> &остановка, const Исполнитель &исполнить,
+               const Охрана &охрана) {
+  while (!остановка) {
+    if (!ConnectNamedPipe(труба, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+      // A client that came and went before the call leaves the instance to
+      // be disconnected first.
+      журналСпутника("канал: подключение не удалось: %v", win::системная());
+      DisconnectNamedPipe(труба);
+      Sleep(100);
+      continue;
+    }
+    if (!остановка) обслужить(труба, исполнить, охрана);
+    DisconnectNamedPipe(труба);
+  }
+}
+
+} // namespace
 
 void слушатьКанал(const std::atomic<bool> &остановка, const Исполнитель &исполнить) {
   const auto владелец = прочитатьВладельца();
@@ -55,28 +99,38 @@ void слушатьКанал(const std::atomic<bool> &остановка, const
     return;
   }
   SECURITY_ATTRIBUTES атрибуты{sizeof атрибуты, сд.get(), FALSE};
-  for (bool первый = true; !остановка; первый = false) {
+  const auto создать = [&атрибуты](bool первый) {
     const ПараметрыКанала п = параметрыКанала(первый);
-    win::Файл труба(CreateNamedPipeW(имяКанала, п.открытие, п.режим, п.экземпляров, п.вывод, п.ввод,
-                                     0, &атрибуты));
-    if (!труба) {
-      журналСпутника("канал не создан: %v", win::системная());
-      // Somebody else owns the name: a client must never reach a stranger
-      // through us, so the service goes on without a pipe.
-      if (первый) return;
-      Sleep(1000);
-      continue;
-    }
-    if (!ConnectNamedPipe(труба.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-      журналСпутника("канал: подключение не удалось: %v", win::системная());
-      continue;
-    }
-    обслужить(труба.get(), исполнить);
-    DisconnectNamedPipe(труба.get());
+    return win::Файл(CreateNamedPipeW(имяКанала, п.открытие, п.режим, п.экземпляров, п.вывод,
+                                      п.ввод, 0, &атрибуты));
+  };
+  win::Файл первый = создать(true);
+  if (!первый) {
+    // Somebody else owns the name: a client must never reach a stranger
+    // through us, so the service goes on without a pipe.
+    журналСпутника("канал не создан: %v", win::системная());
+    return;
   }
+  win::Файл второй = создать(false);
+  if (!второй) журналСпутника("канал: второй экземпляр не создан: %v", win::системная());
+  журналСпутника("канал открыт: экземпляров %d", второй ? 2 : 1);
+  const Охрана охрана{*владелец};
+  // Two clients may be connected at once; the tunnel is raised or lowered
+  // for one at a time.
+  std::mutex дело;
+  const Исполнитель поОдному = [&](const kanal::Запрос &з) {
+    std::lock_guard г(дело);
+    return исполнить(з);
+  };
+  std::thread параллельный;
+  if (второй)
+    параллельный = std::thread(
+        [&] { безопасно("канал", [&] { принимать(второй.get(), остановка, поОдному, охрана); }); });
+  принимать(первый.get(), остановка, поОдному, охрана);
+  if (параллельный.joinable()) параллельный.join();
 }
 
-void обслужить(HANDLE труба, const Исполнитель &исполнить) {
+void обслужить(HANDLE труба, const Исполнитель &исполнить, const Охрана &охрана) {
   try {
     журналСпутника("канал: собеседник подключился");
     // Reading the request is bounded; carrying it out is not (raising the
@@ -94,6 +148,20 @@ void обслужить(HANDLE труба, const Исполнитель &исп�
       разбор = kanal::Разобрать(*тело);
       // The request carries a private key.
       osnova::Стереть(*тело);
+    }
+    // Read first: Windows names the client only once something came from it.
+    const auto кто = охрана.опознать(труба);
+    const auto отказ = кто ? kanal::Допуск(*кто, охрана.владелец)
+                           : std::optional<Ошибка>(kanal::ЧужойПользователь);
+    if (отказ) {
+      osnova::Стереть(разбор->запрос.Конфиг);
+      std::string кого;
+      if (кто)
+        for (const auto &с : *кто) кого += (кого.empty() ? "" : ", ") + с.Sid;
+      журналСпутника("канал: собеседник отвергнут (%s): %v", кто ? кого : кто.error().Текст(),
+                     *отказ);
+      ответить(труба, {разбор->запрос.Метка, отказ->Текст()});
+      return;
     }
     if (разбор->ошибка) {
       журналСпутника("канал: задание отвергнуто: %v", *разбор->ошибка);

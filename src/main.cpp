@@ -8,6 +8,11 @@
 #include "zhurnal.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything can load a DLL: an elevated run starts from a folder the
+  // user can write, and every DLL loaded from now on (the delay-loaded
+  // imports included) comes from System32 only. Present since Windows 8; a
+  // system where it fails would load from the program's folder, so no run.
+  if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return 1;
   завестиЧасы();
   поставитьФильтрСбоев();
   поставитьХуки();

@@ -15,6 +15,7 @@
 #include "puti/puti.h"
 #include "win/fayly.h"
 #include "win/sistema.h"
+#include "win/zheton.h"
 
 Готово запереть(HANDLE ручка, const std::string &sddl) {
   win::ЛокальнаяПамять память;
@@ -61,16 +62,7 @@ bool владелецСистемы(const std::string &sid) {
   win::Ручка токен;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, токен.куда()))
     return Сбой(win::системная());
-  DWORD нужно = 0;
-  GetTokenInformation(токен.get(), TokenUser, nullptr, 0, &нужно);
-  if (нужно == 0) return Сбой(win::системная());
-  std::vector<unsigned char> буфер(нужно);
-  if (!GetTokenInformation(токен.get(), TokenUser, буфер.data(), нужно, &нужно))
-    return Сбой(win::системная());
-  const auto *пользователь = reinterpret_cast<const TOKEN_USER *>(буфер.data());
-  win::Локальная<wchar_t> текст;
-  if (!ConvertSidToStringSidW(пользователь->User.Sid, текст.куда())) return Сбой(win::системная());
-  return win::узк(текст.get());
+  return win::пользовательЖетона(токен.get());
 }
 
 bool этоСсылка(const std::string &путь) {

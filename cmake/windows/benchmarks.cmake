@@ -5,7 +5,7 @@
 add_executable(pol bench/pol.cpp)
 target_link_options(pol PRIVATE ${ZELK_STATIC})
 add_executable(pol-importy bench/pol-importy.cpp)
-target_link_libraries(pol-importy PRIVATE advapi32 bcrypt crypt32 shell32 user32 ws2_32)
+target_link_libraries(pol-importy PRIVATE advapi32 shell32 user32 ws2_32)
 target_link_options(pol-importy PRIVATE ${ZELK_STATIC})
 
 file(GLOB ZELK_BENCH_WIN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win/*.cpp)

@@ -40,6 +40,23 @@ add_executable(zelk WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/s
 target_link_libraries(zelk PRIVATE yadro)
 target_link_options(zelk PRIVATE -municode)
 
+# The system DLLs zelk.exe uses that are not KnownDLLs are delay-loaded: the
+# loader would take them from the program's folder at start, before main can
+# restrict the search to System32. A delay-import library of the same name
+# found first (-L comes before the toolchain's folder) takes every -lNAME.
+set(ZELK_ZADERZHKA_DIR ${CMAKE_BINARY_DIR}/zaderzhka)
+set(ZELK_ZADERZHKA_LIBS)
+foreach(dll bcrypt crypt32 iphlpapi)
+  add_custom_command(OUTPUT ${ZELK_ZADERZHKA_DIR}/lib${dll}.a
+    COMMAND ${ZELK_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/windows/zaderzhka.py ${dll} ${ZELK_ZADERZHKA_DIR}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/windows/zaderzhka.py)
+  list(APPEND ZELK_ZADERZHKA_LIBS ${ZELK_ZADERZHKA_DIR}/lib${dll}.a)
+endforeach()
+add_custom_target(zaderzhka DEPENDS ${ZELK_ZADERZHKA_LIBS})
+add_dependencies(zelk zaderzhka)
+target_link_options(zelk PRIVATE -L${ZELK_ZADERZHKA_DIR})
+set_property(TARGET zelk APPEND PROPERTY LINK_DEPENDS ${ZELK_ZADERZHKA_LIBS})
+
 # zelk.com: the console front that a console finds before zelk.exe.
 add_executable(zelk-com ${CMAKE_SOURCE_DIR}/src/com/zelk_com.cpp)
 set_target_properties(zelk-com PROPERTIES OUTPUT_NAME zelk SUFFIX .com)

@@ -10,6 +10,8 @@
 namespace kanal {
 
 const osnova::Ошибка КонецПотока = osnova::Ошибка::Особая("канал закрыт до конца сообщения");
+const osnova::Ошибка ЧужойПользователь = osnova::Ошибка::Особая(
+    "помощник служит только пользователю, который его установил, и администраторам");
 
 namespace {
 
@@ -157,6 +159,17 @@ bool ВернаяМетка(std::string_view метка) {
   else
     р.ошибка = проверить(р.запрос);
   return р;
+}
+
+std::optional<osnova::Ошибка> Допуск(const std::vector<Собеседник> &кто,
+                                     std::string_view владелец) {
+  if (кто.empty()) return ЧужойПользователь;
+  for (const auto &с : кто) {
+    // An empty owner never matches an empty or unreadable user.
+    const bool свой = !с.Sid.empty() && (с.Sid == владелец || с.Sid == "S-1-5-18");
+    if (!свой && !с.Администратор) return ЧужойПользователь;
+  }
+  return std::nullopt;
 }
 
 osnova::Итог<Ответ> РазобратьОтвет(std::string_view тело) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "osnova/oshibka.h"
 
@@ -66,6 +67,21 @@ struct Разбор {
 // The service's decoding and check of a request. The decoded fields come back
 // also with an error, so that a refusal can still carry the request's label.
 Разбор Разобрать(std::string_view тело);
+
+// Who is on the client's end, as one token names it: its user and whether
+// the Administrators group is enabled in it (a filtered token does not count).
+struct Собеседник {
+  std::string Sid;
+  bool Администратор = false;
+};
+
+// The refusal a client of another user reads. Recognised by identity.
+extern const osnova::Ошибка ЧужойПользователь;
+
+// The service serves the owner recorded at installation, LocalSystem and
+// Administrators. Every token given (the pipe's own and the opening
+// process's) must pass: one that does not, or none at all, refuses.
+std::optional<osnova::Ошибка> Допуск(const std::vector<Собеседник> &кто, std::string_view владелец);
 
 // The client's decoding of a reply.
 osnova::Итог<Ответ> РазобратьОтвет(std::string_view тело);

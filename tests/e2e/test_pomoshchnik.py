@@ -23,6 +23,20 @@ def sc_query(служба):
     return r.returncode, r.stdout.decode('utf-8', 'replace')
 
 
+def спутник():
+    with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
+        return f.read()
+
+
+def ждать_канал(было):
+    """Until the service has opened its pipe more than было times (RUNNING comes before)."""
+    for _ in range(100):
+        if спутник().count('канал открыт: экземпляров 2') > было:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def ошибки(err):
     return [с for с in err.replace('\r\n', '\n').split('\n') if с.startswith('Ошибка: ')]
 
@@ -103,6 +117,47 @@ class Помощник(Сценарий):
         self.assertIn('помощник не поставлен: установка помощника вернула код 1 — работаю прежним путём', журнал)
         self.assertIn('туннель: установка службы напрямую', журнал)
 
+    def test_клиент_не_владелец_отвергнут(self):
+        код, _, err = self.zelk('service-install')
+        self.assertEqual(код, 0, err)
+        счёт = управление('POST', '/account', {'services': 1})
+        self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
+        self.assertTrue(ждать_канал(0))
+        # An owner file naming another user, read by the service as it starts.
+        subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'stop', 'ZELKPomoshchnik'],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        for _ in range(100):
+            if 'RUNNING' not in sc_query('ZELKPomoshchnik')[1]:
+                break
+            time.sleep(0.1)
+        with open(os.path.join(КОРЕНЬ, 'vladelec.sid'), 'w') as f:
+            f.write('S-1-5-21-1-2-3-1001')
+        subprocess.run([WINE_RUN, 'C:\\windows\\system32\\sc.exe', 'start', 'ZELKPomoshchnik'],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        self.assertTrue(ждать_канал(1), спутник())
+        было = len(спутник())
+        # Wine names every process's user alike, and reads every pipe
+        # client's own token as the service's: the opening process's token,
+        # its Administrators group for deny only, is what differs here.
+        # The refusal reaches the client, which takes the road a user without
+        # the helper takes (the elevation prompt on Windows).
+        было_ж = len(self.п.журнал() or '')
+        код, out, err = self.zelk('подключить', без_администраторов=True)
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertIn('помощник не поднял туннель: помощник служит только пользователю, который его '
+                      'установил, и администраторам — поднимаю прежним путём', self.журнал_с(было_ж))
+        self.assertNotIn('помощник (канал): podnyat выполнено', self.журнал_с(было_ж))
+        отказы = [с for с in спутник()[было:].splitlines() if 'собеседник отвергнут' in с]
+        self.assertEqual(len(отказы), 1, спутник()[было:])
+        self.assertIn('канал: собеседник отвергнут (S-1-5-21-', отказы[0])
+        self.assertNotIn('канал: задание podnyat', спутник()[было:])
+        self.assertEqual(self.zelk('отключить')[0], 0)
+
+        # An administrator is served whoever the owner is.
+        код, out, err = self.zelk('подключить')
+        self.assertEqual((код, ошибки(err)), (0, []), err)
+        self.assertIn('канал: podnyat -> ошибка=""', спутник()[было:])
+
     def test_снять_без_службы(self):
         код, _, err = self.zelk('service-remove')
         self.assertEqual(код, 1)
@@ -114,24 +169,22 @@ class Помощник(Сценарий):
         self.assertEqual(код, 0, err)
         счёт = управление('POST', '/account', {'services': 1})
         self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
-
-        def спутник():
-            with open(os.path.join(КОРЕНЬ, 'sputnik.log'), encoding='utf-8') as f:
-                return f.read()
+        self.assertTrue(ждать_канал(0), спутник())
         было_подключений = спутник().count('канал: собеседник подключился')
-        # A client of the pipe that says nothing holds its one instance until
-        # the helper gives up on it.
-        молчун = subprocess.Popen([WINE_RUN, 'C:\\windows\\system32\\cmd.exe', '/c',
-                                   'set /p x=<\\\\.\\pipe\\zelk-pomoshchnik'],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.addCleanup(молчун.wait, 60)
+        # Clients of the pipe that say nothing hold both its instances until
+        # the helper gives up on them.
+        for _ in range(2):
+            молчун = subprocess.Popen([WINE_RUN, 'C:\\windows\\system32\\cmd.exe', '/c',
+                                       'set /p x=<\\\\.\\pipe\\zelk-pomoshchnik'],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            self.addCleanup(молчун.wait, 60)
         for _ in range(200):
-            if спутник().count('канал: собеседник подключился') > было_подключений:
+            if спутник().count('канал: собеседник подключился') >= было_подключений + 2:
                 break
             time.sleep(0.1)
         else:
-            self.fail('the silent client never reached the pipe')
+            self.fail('the silent clients never reached the pipe')
 
         было = len(self.п.журнал() or '')
         код, out, err = self.zelk('подключить')

@@ -89,8 +89,9 @@ class Сценарий(unittest.TestCase):
         self.п = Пользователь()
         self.addCleanup(self.п.убрать)
 
-    def zelk(self, *args, переменные=None, timeout=60):
+    def zelk(self, *args, переменные=None, timeout=60, без_администраторов=False):
         пары = ['%s=%s' % kv for kv in (переменные or self.п.переменные()).items()]
-        r = subprocess.run([WINE_RUN, ZAPUSK, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
+        флаги = ['--bez-administratorov'] if без_администраторов else []
+        r = subprocess.run([WINE_RUN, ZAPUSK, *флаги, *пары, '--', EXE, *args], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=timeout)
         return r.returncode, r.stdout.decode('utf-8'), r.stderr.decode('utf-8', 'replace')

@@ -13,7 +13,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from obraz import проверить_заголовок, проверить_ресурсы, sections  # noqa: E402
+from obraz import dlls, проверить_заголовок, проверить_ресурсы, sections  # noqa: E402
 
 DIR = os.environ.get('ZELK_VYPUSK_DIR', '')
 NAMES = ('zelk.exe', 'zelk-tray.exe')
@@ -23,6 +23,18 @@ SIGNED = NAMES + ('zelk.com',)
 UNSIGNED = os.environ.get('ZELK_NEPODPISANNYE', '')
 CA = os.environ.get('ZELK_PODPIS_CA', '')
 PUBLISHER = os.environ.get('ZELK_IZDATEL', '')
+
+
+# Windows 10's KnownDLLs (HKLM\SYSTEM\CurrentControlSet\Control\Session
+# Manager\KnownDLLs) and ntdll, which the loader maps itself: the only DLLs
+# the loader never looks for beside the program. An elevated run starts from
+# the user's own folder, and the loader reads the import table before main
+# restricts the search to System32: every other DLL must be delay-loaded.
+KNOWN_DLLS = {'ntdll.dll', 'advapi32.dll', 'clbcatq.dll', 'combase.dll', 'comdlg32.dll', 'coml2.dll',
+              'difxapi.dll', 'gdi32.dll', 'gdiplus.dll', 'imagehlp.dll', 'imm32.dll', 'kernel32.dll',
+              'msctf.dll', 'msvcrt.dll', 'normaliz.dll', 'nsi.dll', 'ole32.dll', 'oleaut32.dll',
+              'psapi.dll', 'rpcrt4.dll', 'sechost.dll', 'setupapi.dll', 'shcore.dll', 'shell32.dll',
+              'shlwapi.dll', 'user32.dll', 'wldap32.dll', 'ws2_32.dll'}
 
 
 def verify(path, ca=None):
@@ -81,6 +93,17 @@ class Выпуск(unittest.TestCase):
         self.assertNotIn(b'\n', bat.replace(b'\r\n', b''))
         for шаг in (b'install-msg start', b'finish-install', b'install-msg done', b'zelk-tray.exe'):
             self.assertIn(шаг, bat)
+
+    def test_при_запуске_только_known_dlls(self):
+        for name in NAMES + ('zelk.com',):
+            with self.subTest(name=name):
+                imported = sorted(dlls(os.path.join(DIR, name)))
+                # The listing goes to the log of the run, known or not.
+                print('%s imports at start: %s' % (name, ', '.join(
+                    d + ('' if d in KNOWN_DLLS else ' (NOT KNOWN)') for d in imported)), file=sys.stderr)
+                self.assertTrue(imported)
+                self.assertEqual([d for d in imported if d not in KNOWN_DLLS], [],
+                                 'loaded at start from beside the program, before the search is restricted')
 
     def test_ссылка_на_отладочный_файл(self):
         for name in NAMES:

@@ -274,9 +274,11 @@ protected:
     return строкиФайла(записи_.путь() + "\\wireguard.jsonl");
   }
   // Serves one connection on the pair and returns the reply the client read.
-  std::optional<kanal::Ответ> обслужитьОдно(const std::function<void(HANDLE)> &клиент) {
+  std::optional<kanal::Ответ> обслужитьОдно(const std::function<void(HANDLE)> &клиент,
+                                            const Исполнитель &исполнить = исполнитьЗадание,
+                                            const Охрана *охрана = nullptr) {
     Пара п;
-    std::thread служба([&] { обслужить(п.сервер.get(), исполнитьЗадание); });
+    std::thread служба([&] { обслужить(п.сервер.get(), исполнить, охрана ? *охрана : охрана_); });
     клиент(п.клиент.get());
     std::optional<kanal::Ответ> ответ;
     if (const auto тело = kanal::Прочитать(читатель(п.клиент.get())))
@@ -286,6 +288,8 @@ protected:
   }
 
   ВременныйКаталог данные_, записи_;
+  // This process is the client: its own user is the owner.
+  const Охрана охрана_{sidУстановщика().value_or("")};
   ДругаяПапка programdata_{win::Папка::ОбщиеДанные, данные_.путь()};
   Переменная zapisi_{"ZELK_ZAPISI", записи_.путь()};
 };
@@ -358,7 +362,7 @@ TEST_F(KanalСлужба, КлиентНеДержитСлужбу) {
     }
     std::atomic<bool> готово{false};
     std::thread служба([&] {
-      обслужить(п.сервер.get(), исполнитьЗадание);
+      обслужить(п.сервер.get(), исполнитьЗадание, охрана_);
       готово = true;
     });
     // Three times the client's time before the test gives up on the handler.
@@ -431,8 +435,11 @@ TEST_F(KanalСлужба, СлушательОтвечаетИОстанавли
   const auto sid = sidУстановщика();
   ASSERT_TRUE(sid);
   ASSERT_TRUE(записатьВладельца(*sid));
-  std::atomic<bool> стоп{false};
-  std::thread т([&] { слушатьКанал(стоп, исполнитьЗадание); });
+  std::atomic<bool> стоп{false}, вернулся{false};
+  std::thread т([&] {
+    слушатьКанал(стоп, исполнитьЗадание);
+    вернулся = true;
+  });
   win::Файл к;
   for (int i = 0; i < 50 && !к; ++i) {
     к.сбросить(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
@@ -444,14 +451,142 @@ TEST_F(KanalСлужба, СлушательОтвечаетИОстанавли
   EXPECT_TRUE(итог) << итог.error().Текст();
   к.сбросить();
   стоп = true;
-  // The listener checks the stop between connections: one more ends it.
-  for (int i = 0; i < 50; ++i) {
+  // Each instance checks the stop between its connections: one more
+  // connection apiece ends the listener.
+  for (int i = 0; i < 100 && !вернулся; ++i) {
     win::Файл ещё(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr));
-    if (ещё) break;
-    Sleep(100);
+    if (!ещё) Sleep(50);
   }
   т.join();
+  EXPECT_TRUE(вернулся);
+}
+
+// The identity as Wine gives it: both tokens name this process's user.
+// Wine hands the server its own token on impersonation, so that only the
+// opening process's token can differ here (the scenarios show that road).
+TEST_F(KanalСлужба, КлиентОпознаётсяПоОбоимЖетонам) {
+  Пара п;
+  ASSERT_TRUE(kanal::ЗаписатьТело(писатель(п.клиент.get()), "{}"));
+  ASSERT_TRUE(kanal::Прочитать(читатель(п.сервер.get())));
+  const auto кто = собеседникиКанала(п.сервер.get());
+  ASSERT_TRUE(кто) << кто.error().Текст();
+  ASSERT_EQ(кто->size(), 2u);
+  for (const auto &с : *кто) EXPECT_EQ(с.Sid, охрана_.владелец);
+}
+
+// The refusal reaches the client with its label, the action does not run,
+// and the service journals one line; the rule itself is kanal::Допуск's.
+TEST_F(KanalСлужба, ЧужомуОтказ) {
+  const kanal::Собеседник свой{охрана_.владелец, false}, чужой{"S-1-5-21-7-7-7-1001", false},
+      админ{"S-1-5-21-7-7-7-500", true};
+  using Кто = Итог<std::vector<kanal::Собеседник>>;
+  const struct {
+    const char *что;
+    Кто кто;
+    std::string вЖурнале; // empty: served
+  } случаи[] = {
+      {"владелец", Кто(std::vector{свой, свой}), ""},
+      {"администратор", Кто(std::vector{админ, админ}), ""},
+      {"другой пользователь", Кто(std::vector{чужой, чужой}),
+       "канал: собеседник отвергнут (S-1-5-21-7-7-7-1001, S-1-5-21-7-7-7-1001): помощник служит "
+       "только пользователю, который его установил, и администраторам"},
+      {"процесс другого пользователя", Кто(std::vector{свой, чужой}),
+       "канал: собеседник отвергнут (" + охрана_.владелец + ", S-1-5-21-7-7-7-1001): "},
+      {"не опознан", Сбой("жетон процесса: Access denied."),
+       "канал: собеседник отвергнут (жетон процесса: Access denied.): помощник служит"},
+  };
+  int n = 0;
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    int исполнено = 0;
+    const Исполнитель считать = [&](const kanal::Запрос &) -> Готово {
+      ++исполнено;
+      return {};
+    };
+    const Охрана охрана{охрана_.владелец, [&](HANDLE) { return с.кто; }};
+    const kanal::Запрос запрос{1, "podnyat", "e-" + std::to_string(++n), годная};
+    const auto ответ = обслужитьОдно(
+        [&](HANDLE h) { ASSERT_TRUE(kanal::Записать(писатель(h), запрос)); }, считать, &охрана);
+    ASSERT_TRUE(ответ);
+    EXPECT_EQ(ответ->Метка, запрос.Метка);
+    EXPECT_EQ(ответ->Ошибка, с.вЖурнале.empty() ? "" : kanal::ЧужойПользователь.Текст());
+    EXPECT_EQ(исполнено, с.вЖурнале.empty() ? 1 : 0);
+    if (!с.вЖурнале.empty()) {
+      EXPECT_TRUE(естьСтрока(журнал(), с.вЖурнале));
+    }
+  }
+  // Only the refused connections left a refusal in the journal.
+  int отказов = 0;
+  for (const auto &с : журнал()) отказов += с.find("собеседник отвергнут") != std::string::npos;
+  EXPECT_EQ(отказов, 3);
+}
+
+// A process of the session that creates the pipe's name in a loop, every
+// way it can, while the owner's clients come and go. The name is never free
+// and no instance is left over: the squatter makes none and reads nothing.
+// Wine shows the instance limit; the DACL that keeps other users from making
+// an instance on Windows it does not enforce.
+TEST_F(KanalСлужба, ЗахватчикИмениНичегоНеПолучает) {
+  ASSERT_TRUE(записатьВладельца(охрана_.владелец));
+  std::atomic<int> исполнено{0};
+  const Исполнитель считать = [&](const kanal::Запрос &) -> Готово {
+    ++исполнено;
+    return {};
+  };
+  std::atomic<bool> стоп{false}, вернулся{false};
+  std::thread слушатель([&] {
+    слушатьКанал(стоп, считать);
+    вернулся = true;
+  });
+  const auto обмен = [] {
+    auto труба = открытьКанал(std::chrono::milliseconds(5000));
+    if (!труба) return Готово(Сбой(труба.error()));
+    return обменяться(труба->get(), "opustit", "");
+  };
+  // The service holds the name before the squatter starts.
+  for (int i = 0;
+       i < 100 && !WaitNamedPipeW(имяКанала, 0) && GetLastError() == ERROR_FILE_NOT_FOUND; ++i)
+    Sleep(50);
+  const Готово первый = обмен();
+  EXPECT_TRUE(первый) << первый.error().Текст();
+
+  std::atomic<bool> хватит{false};
+  std::atomic<int> попыток{0}, захватов{0}, получено{0};
+  std::thread захватчик([&] {
+    const DWORD флаги[] = {0, FILE_FLAG_FIRST_PIPE_INSTANCE};
+    const DWORD экземпляров[] = {1, 2, PIPE_UNLIMITED_INSTANCES};
+    for (int i = 0; !хватит; ++i) {
+      win::Файл свой(CreateNamedPipeW(имяКанала, PIPE_ACCESS_DUPLEX | флаги[i % 2],
+                                      PIPE_TYPE_BYTE | PIPE_WAIT, экземпляров[i % 3], 65544, 65544,
+                                      0, nullptr));
+      ++попыток;
+      if (!свой) continue;
+      ++захватов;
+      // Held a moment to catch the next client.
+      Sleep(20);
+      DWORD есть = 0;
+      if (PeekNamedPipe(свой.get(), nullptr, 0, nullptr, &есть, nullptr) && есть > 0) ++получено;
+    }
+  });
+  std::vector<std::string> сбои;
+  for (int i = 0; i < 30; ++i)
+    if (const Готово г = обмен(); !г) сбои.push_back(г.error().Текст());
+  хватит = true;
+  захватчик.join();
+
+  стоп = true;
+  for (int i = 0; i < 100 && !вернулся; ++i) {
+    win::Файл ещё(CreateFileW(имяКанала, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (!ещё) Sleep(50);
+  }
+  слушатель.join();
+  EXPECT_TRUE(сбои.empty()) << сбои.size() << " failed, first: " << сбои.front();
+  EXPECT_EQ(исполнено, 31 - static_cast<int>(сбои.size()) - !первый);
+  EXPECT_GT(попыток, 30) << "the squatter ran alongside the clients";
+  EXPECT_EQ(захватов, 0);
+  EXPECT_EQ(получено, 0);
 }
 
 TEST(KanalПараметры, ЛокальныйОдинНовый) {
@@ -461,7 +596,7 @@ TEST(KanalПараметры, ЛокальныйОдинНовый) {
   for (const auto &п : {первый, потом}) {
     EXPECT_TRUE(п.режим & PIPE_REJECT_REMOTE_CLIENTS);
     EXPECT_EQ(п.открытие & PIPE_ACCESS_DUPLEX, static_cast<DWORD>(PIPE_ACCESS_DUPLEX));
-    EXPECT_EQ(п.экземпляров, 1u);
+    EXPECT_EQ(п.экземпляров, 2u);
     EXPECT_EQ(п.вывод, 65544u);
     EXPECT_EQ(п.ввод, 65544u);
   }
