@@ -85,6 +85,11 @@ set_tests_properties(${ZELK_ZNACHOK_TESTS} e2e-test_znachok e2e-test_okno e2e-te
                      RESOURCE_LOCK stand-in ENVIRONMENT "${ZELK_EKRAN_ENV}")
 # Releases are offered to every tray of the build tree, and it sets every base's fault.
 set_tests_properties(e2e-test_perehod PROPERTIES RUN_SERIAL TRUE)
+# A simulated day of the installed program (two hours of its time in a few
+# minutes): faults, releases and a revocation, with its invariants.
+add_test(NAME den COMMAND ${CMAKE_SOURCE_DIR}/scripts/den)
+set_tests_properties(den PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in" RUN_SERIAL TRUE
+                     ENVIRONMENT "${ZELK_EKRAN_ENV}" TIMEOUT 1200)
 add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
 set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 

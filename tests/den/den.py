@@ -85,9 +85,29 @@ class Процессы:
 
     @staticmethod
     def значки():
-        """The trays: the installed program run as "tray" or "окно"."""
-        return [(pid, cmd) for pid, cmd in Процессы.все()
-                if re.match(r'\S*zelk(-tray)?\.exe (tray|окно)\b', cmd)]
+        """The trays: the installed program run as "tray" or "окно", oldest
+        first. A process Wine is starting is for a moment a fork of its parent
+        under the parent's command line: one younger than a second is not yet
+        what it will be."""
+        значки = []
+        for pid, cmd in Процессы.все():
+            if not re.match(r'\S*zelk(-tray)?\.exe (tray|окно)\b', cmd):
+                continue
+            возраст = Процессы.возраст(pid)
+            if возраст is not None and возраст >= 1:
+                значки.append((возраст, pid, cmd))
+        return [(pid, cmd) for _, pid, cmd in sorted(значки, reverse=True)]
+
+    @staticmethod
+    def возраст(pid):
+        """Seconds since the process started."""
+        try:
+            with open('/proc/%d/stat' % pid) as f:
+                начало = int(f.read().rsplit(')', 1)[1].split()[19]) / os.sysconf('SC_CLK_TCK')
+            with open('/proc/uptime') as f:
+                return float(f.read().split()[0]) - начало
+        except (OSError, IndexError, ValueError):
+            return None
 
     @staticmethod
     def замер(pid):
