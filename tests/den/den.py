@@ -30,6 +30,7 @@ BUILD = os.environ.get('ZELK_BUILD', os.path.join(ROOT, 'build', 'windows'))
 REAL = os.path.join(ROOT, 'scripts', 'real-tunnel')
 HELPER_DIR = os.path.join(ROOT, 'scripts', 'helper-dir')
 SC = 'C:\\windows\\system32\\sc.exe'
+СОН = os.path.join(BUILD, 'stand-ins', 'son.exe')
 ФАЙЛЫ = ('zelk.exe', 'zelk-tray.exe')
 ШЛЮЗ = '10.66.0.1'  # the far side's address inside the tunnel
 
@@ -337,6 +338,8 @@ class День:
                 (55, 'поручение службы: diagnostika', lambda: self.поручение('diagnostika')),
                 (58, 'поручение службы: podklyuchit', lambda: self.поручение('podklyuchit')),
                 (62, 'помощник перезапущен', self.помощник_перезапущен),
+                (66, 'сеть сменилась', self.смена_сети),
+                (70, 'сон на 10 минут', lambda: self.сон(10)),
                 (88, 'значок упал (test-crash av)', self.значок_упал),
                 (92, 'выпуск 7.5', lambda: self.выпуск('7.5')),
                 (100, 'выпуск 7.6, падающий при запуске', lambda: self.выпуск('7.6', 'crash')),
@@ -351,6 +354,8 @@ class День:
             (5 * ч, 'поручение службы: podklyuchit', lambda: self.поручение('podklyuchit')),
             (6 * ч, 'выпуск 7.5', lambda: self.выпуск('7.5')),
             (8 * ч, 'обрыв дальней сети на 5 минут', self.обрыв),
+            (9 * ч, 'сеть сменилась', self.смена_сети),
+            (11 * ч, 'сон на час', lambda: self.сон(60)),
             (10 * ч, 'выпуск 7.6, падающий при запуске', lambda: self.выпуск('7.6', 'crash')),
             (13 * ч, 'значок упал (test-crash exception)', lambda: self.значок_упал('exception')),
             (15 * ч, 'служба туннеля остановлена за спиной', self.туннель_остановлен),
@@ -389,6 +394,45 @@ class День:
         self.до(self.t() + 60)
         тихо(WINE_RUN, SC, 'start', 'ZELKPomoshchnik')
         self.ждать_связи('помощник перезапущен')
+
+    def смена_сети(self):
+        """An address comes and goes on an interface of the session's network."""
+        было = self.журнал_строк('присмотр: сеть сменилась')
+        тихо('ip', 'addr', 'add', '192.0.2.77/32', 'dev', 'lo')
+        тихо('ip', 'addr', 'del', '192.0.2.77/32', 'dev', 'lo')
+        # Wine 8 takes the interface-change subscription and never calls it
+        # back: under Wine the change goes unheard, and only the link is checked.
+        if self.ждать(lambda: self.журнал_строк('присмотр: сеть сменилась') > было, 5 * 60,
+                      'присмотр о смене сети (Wine о ней не сообщает)'):
+            self.отметить('', 'присмотр проверяет связь')
+        self.ждать_связи('сеть сменилась')
+
+    def сон(self, минут):
+        """A sleep: the programs hear "suspend", every process of the session
+        stands still while the clock runs on, then "resume"."""
+        было = self.журнал_строк('присмотр: компьютер проснулся')
+        тихо(WINE_RUN, СОН, 'suspend')
+        # Wine's processes alone: the stand-in service and the far side live on.
+        замершие = [pid for pid, cmd in Процессы.все()
+                    if re.match(r'(C:\\|/usr/lib/wine/|\S*\.exe\b)', cmd)]
+        for pid in замершие:
+            try:
+                os.kill(pid, 19)  # SIGSTOP
+            except OSError:
+                pass
+        self.до(self.t() + минут * 60)
+        for pid in замершие:
+            try:
+                os.kill(pid, 18)  # SIGCONT
+            except OSError:
+                pass
+        тихо(WINE_RUN, СОН, 'resume')
+        if self.ждать(lambda: self.журнал_строк('присмотр: компьютер проснулся') > было, 5 * 60,
+                      'присмотр о пробуждении'):
+            self.отметить('', 'присмотр проверяет связь')
+        else:
+            self.нарушено('значок не услышал пробуждения')
+        self.ждать_связи('сон')
 
     def поручение(self, что):
         итог = self.поручить(что)
