@@ -38,7 +38,10 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/gen -I${CMAKE_SOURCE
 
 add_executable(zelk WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/res/zelk.rc)
 target_link_libraries(zelk PRIVATE yadro)
-target_link_options(zelk PRIVATE -municode)
+# Sections aligned in the file as in memory: Wine then maps the image from the
+# file (shared, paged in on use) instead of reading all of it into the
+# process's private memory, as it must for the default 512-byte alignment.
+target_link_options(zelk PRIVATE -municode -Wl,--file-alignment=4096)
 
 # The system DLLs zelk.exe uses that are not KnownDLLs are delay-loaded: the
 # loader would take them from the program's folder at start, before main can
