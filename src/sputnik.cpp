@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
 #include "api.h"
+#include "chasy/chasy.h"
 #include "pomoshchnik_katalogi.h"
 #include "telemetry.h"
 #include "win/fayly.h"
@@ -17,7 +19,7 @@ namespace {
 
 constexpr LONGLONG поворотПосле = 1'048'576;
 constexpr size_t строкХранить = 400;
-constexpr DWORD паузаВыгрузкиМс = 10'000;
+constexpr std::chrono::seconds паузаВыгрузки{10};
 
 std::mutex замокОблака;
 std::deque<std::string> облако;
@@ -95,8 +97,11 @@ void слитьСпутникСейчас() {
 }
 
 void слатьЖурналСпутника() {
+  // Each upload under its own guard: one bad batch must not end the uploads
+  // for the service's whole life.
+  СбоиПроходов сбои;
   for (;;) {
-    Sleep(паузаВыгрузкиМс);
-    слитьСпутникСейчас();
+    chasy::Спать(паузаВыгрузки);
+    (void)пройти("журнал службы", сбои, слитьСпутникСейчас);
   }
 }
