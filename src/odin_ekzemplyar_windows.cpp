@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "okno_windows.h"
 #include "osnova/tekst.h"
@@ -51,24 +52,40 @@ bool попроситьПоказать(const wchar_t *имя) {
   return SetEvent(сигнал.get()) != 0;
 }
 
-void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп,
-                    const char *строка) {
-  const win::Ручка сигнал(CreateEventW(nullptr, FALSE, FALSE, имя));
-  if (!сигнал) {
-    лог("одна копия: сигнал не создался (%v) — повторный запуск окно не поднимет",
-        win::системная());
-    return;
+void слушатьПросьбы(const std::vector<Просьба> &просьбы, void *стоп) {
+  std::vector<win::Ручка> сигналы;
+  std::vector<HANDLE> ждать;
+  std::vector<const Просьба *> чьи;
+  for (const Просьба &п : просьбы) {
+    win::Ручка сигнал(CreateEventW(nullptr, FALSE, FALSE, п.имя.c_str()));
+    if (!сигнал) {
+      // The others still listen: a squatted name costs only its own request.
+      лог("одна копия: сигнал не создался (%v) — не услышу: %s", win::системная(), п.строка);
+      continue;
+    }
+    ждать.push_back(сигнал.get());
+    чьи.push_back(&п);
+    сигналы.push_back(std::move(сигнал));
   }
-  const HANDLE ждать[] = {сигнал.get(), стоп};
+  if (ждать.empty()) return;
+  const DWORD сигналов = static_cast<DWORD>(ждать.size());
+  if (стоп) ждать.push_back(стоп);
   for (;;) {
-    const DWORD итог = WaitForMultipleObjects(стоп ? 2 : 1, ждать, FALSE, INFINITE);
-    if (итог != WAIT_OBJECT_0) {
+    const DWORD итог =
+        WaitForMultipleObjects(static_cast<DWORD>(ждать.size()), ждать.data(), FALSE, INFINITE);
+    if (итог >= WAIT_OBJECT_0 + сигналов) {
       лог("одна копия: ожидание сигнала прервано (%d)", static_cast<unsigned long>(итог));
       return;
     }
-    лог("%s", строка);
-    показать();
+    const Просьба &п = *чьи[итог - WAIT_OBJECT_0];
+    лог("%s", п.строка);
+    п.исполнить();
   }
+}
+
+void слушатьПросьбы(const wchar_t *имя, const std::function<void()> &показать, void *стоп,
+                    const char *строка) {
+  слушатьПросьбы({{имя, показать, строка}}, стоп);
 }
 
 namespace {
@@ -98,8 +115,8 @@ bool попроситьПоказатьОкно() {
   return попроситьПоказать(имяСигналаОкна);
 }
 
-void слушатьПросьбыОбОкне() {
-  слушатьПросьбы(имяСигналаОкна, показатьОкно, nullptr);
+Просьба просьбаОбОкне() {
+  return {имяСигналаОкна, показатьОкно, "одна копия: повторный запуск — показываю окно"};
 }
 
 bool значокРаботает() {
@@ -110,8 +127,8 @@ bool попроситьЗакрыться() {
   return попроситьПоказать(имяСигналаЗакрыться);
 }
 
-void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться) {
-  слушатьПросьбы(имяСигналаЗакрыться, закрыться, nullptr, "одна копия: установка просит закрыться");
+Просьба просьбаЗакрыться(std::function<void()> закрыться) {
+  return {имяСигналаЗакрыться, std::move(закрыться), "одна копия: установка просит закрыться"};
 }
 
 void объявитьГотовность() {
@@ -125,7 +142,7 @@ bool попроситьПерезапуск(const std::string &каталог) {
   return сигнал && SetEvent(сигнал.get());
 }
 
-void слушатьПросьбыПерезапуска(const std::string &каталог, const std::function<void()> &перейти) {
-  слушатьПросьбы(имяПросьбыПерезапуска(каталог).c_str(), перейти, nullptr,
-                 "одна копия: обновление просит перейти на новые файлы");
+Просьба просьбаПерезапуска(const std::string &каталог, std::function<void()> перейти) {
+  return {имяПросьбыПерезапуска(каталог), std::move(перейти),
+          "одна копия: обновление просит перейти на новые файлы"};
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "obshchee.h"
 
@@ -22,24 +23,36 @@ inline constexpr wchar_t имяСигналаГотовности[] = L"Local\\Z
 bool занятьЕдинственность();
 // Lets the lock go (a restart hands it to the new tray); true when it was held.
 bool отпуститьЕдинственность();
+// A request another process can make of the running tray: the named event it
+// signals, what the tray does, the journal line.
+struct Просьба {
+  std::wstring имя;
+  std::function<void()> исполнить;
+  const char *строка = "";
+};
+// One task listens for all of the tray's requests (a thread each would idle
+// for the tray's whole life); returns only when its wait fails, or when стоп
+// (a handle as void *, or null) is signalled. A request whose event cannot be
+// made is journalled and left out.
+void слушатьПросьбы(const std::vector<Просьба> &просьбы, void *стоп = nullptr);
+
 // Signals the running copy; true when the signal was delivered.
 bool попроситьПоказатьОкно();
-// The running copy's listener: shows the window on every request; returns
-// only when its wait fails.
-void слушатьПросьбыОбОкне();
+// The running copy's request: show the window.
+Просьба просьбаОбОкне();
 // Whether a tray holds the lock in this session now.
 bool значокРаботает();
 // Asks the running tray to close; true when the request was delivered.
 bool попроситьЗакрыться();
-// The running copy's listener for that request.
-void слушатьПросьбыЗакрыться(const std::function<void()> &закрыться);
+// The running copy's request: close.
+Просьба просьбаЗакрыться(std::function<void()> закрыться);
 // A tray started to take over after an update: its menu is up.
 void объявитьГотовность();
 // An update by command asks the tray running from the same program folder to
 // hand over to the new files; true when such a tray got the request.
 bool попроситьПерезапуск(const std::string &каталог);
-// The tray's listener for that request (its own program folder).
-void слушатьПросьбыПерезапуска(const std::string &каталог, const std::function<void()> &перейти);
+// The tray's request: take up the new files of its own program folder.
+Просьба просьбаПерезапуска(const std::string &каталог, std::function<void()> перейти);
 
 // The same under other names, for the tests. A lock taken through
 // занятьЗамок is closed when its owner is, as when the process ends.

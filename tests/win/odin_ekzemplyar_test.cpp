@@ -92,6 +92,34 @@ TEST(OdinEkzemplyar, СлушательПоказываетОкноНаКажд�
   EXPECT_TRUE(вЖурнале(строки, "одна копия: ожидание сигнала прервано (1)"));
 }
 
+TEST(OdinEkzemplyar, ОдинСлушательНаВсеПросьбыЗанятаяНеМешаетДругим) {
+  const std::wstring окно = имя(L"okno"), закрыть = имя(L"zakryt"), перейти = имя(L"pereyti");
+  // Another process holds the second name as an object of another kind.
+  const win::Ручка чужой(CreateMutexW(nullptr, FALSE, закрыть.c_str()));
+  ASSERT_TRUE(чужой);
+  const win::Ручка стоп(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> окон{0}, закрытий{0}, переходов{0};
+  забратьОблако();
+  НитьТеста слушатель(
+      [&] {
+        слушатьПросьбы({{окно, [&] { ++окон; }, "окно"},
+                        {закрыть, [&] { ++закрытий; }, "закрыться"},
+                        {перейти, [&] { ++переходов; }, "перейти"}},
+                       стоп.get());
+      },
+      [&] { SetEvent(стоп.get()); });
+  ASSERT_TRUE(win::ждатьПока([&] { return попроситьПоказать(перейти.c_str()); },
+                             std::chrono::seconds(10), std::chrono::milliseconds(20)));
+  EXPECT_TRUE(попроситьПоказать(окно.c_str()));
+  EXPECT_FALSE(попроситьПоказать(закрыть.c_str()));
+  EXPECT_TRUE(win::ждатьПока([&] { return окон == 1 && переходов == 1; }, std::chrono::seconds(10),
+                             std::chrono::milliseconds(20)));
+  SetEvent(стоп.get());
+  слушатель.дождаться();
+  EXPECT_EQ(закрытий, 0);
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "— не услышу: закрыться"));
+}
+
 TEST(OdinEkzemplyar, СигналНеСоздалсяСлушательУходит) {
   const std::wstring н = имя(L"signal-zanyat");
   const win::Ручка чужой(CreateMutexW(nullptr, FALSE, н.c_str()));
