@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
 #include "api.h"
 #include "chasy/chasy.h"
@@ -175,20 +176,36 @@ void подтвердитьОбновлениеВ(const std::string &катал�
 }
 
 std::string версияФайла(const std::string &путь) {
-  const auto данные = win::прочитатьФайл(путь);
-  if (!данные) return {};
   // The block's mark, followed by the version's first digit; the mark also
   // lies in the program's data as a bare text, followed by nothing.
   constexpr std::string_view метка = "ZELK-VERSIYA:";
-  for (std::size_t где = данные->find(метка); где != std::string::npos;
-       где = данные->find(метка, где + 1)) {
-    std::size_t i = где + метка.size();
-    if (i >= данные->size() || (*данные)[i] < '0' || (*данные)[i] > '9') continue;
-    std::string в;
-    while (i < данные->size() && (*данные)[i] != '\0' && в.size() < 18) в += (*данные)[i++];
-    return в;
+  constexpr std::size_t хвост = метка.size() + 18;
+  const win::Ручка файл(CreateFileW(win::шир(путь).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!файл) return {};
+  // Read a piece at a time: the program with its debug sections is tens of
+  // megabytes, and a whole copy would stay in the tray's private memory.
+  std::string окно;
+  std::vector<char> кусок(1 << 20);
+  for (;;) {
+    const auto прочитано = win::прочитатьЧасть(файл.get(), кусок.data(), кусок.size());
+    if (!прочитано) return {};
+    const bool конец = *прочитано == 0;
+    окно.append(кусок.data(), *прочитано);
+    for (std::size_t где = окно.find(метка); где != std::string::npos;
+         где = окно.find(метка, где + 1)) {
+      std::size_t i = где + метка.size();
+      // A mark at the piece's end is read again with the next piece.
+      if (!конец && окно.size() - где < хвост) break;
+      if (i >= окно.size() || окно[i] < '0' || окно[i] > '9') continue;
+      std::string в;
+      while (i < окно.size() && окно[i] != '\0' && в.size() < 18) в += окно[i++];
+      return в;
+    }
+    if (конец) return {};
+    if (окно.size() > хвост) окно.erase(0, окно.size() - хвост);
   }
-  return {};
 }
 
 bool кончаетсяНаСтарый(std::string_view имя) {

@@ -63,6 +63,11 @@ def связь_есть():
             return False
 
 
+def медиана(ряд):
+    ряд = sorted(ряд)
+    return ряд[len(ряд) // 2]
+
+
 class Процессы:
     """The Wine processes of this prefix, read from /proc."""
 
@@ -226,9 +231,12 @@ class День:
         return управление('GET', '/requests?since=%d' % self.запросы_с)['requests']
 
     def события_службы(self, имя):
+        """The events of this computer's sign-in (the tray sends them with its
+        token): another program talking to the same stand-in is not the day's."""
         return [з['body'].get('detail', '') for з in self.запросы()
                 if з['path'].endswith('/v1/log') and isinstance(з.get('body'), dict)
-                and з['body'].get('event') == имя]
+                and з['body'].get('event') == имя
+                and any(к.lower() == 'authorization' and з for к, з in (з.get('headers') or {}).items())]
 
     def итоги_поручений(self):
         return {з['body']['id']: з['body']['itog'] for з in self.запросы()
@@ -485,7 +493,7 @@ class День:
             self.значок()
             self.ждать_строки('трей: меню готово')
             self.ждать_связи('начало дня')
-            for минута, имя, действие in self.план():
+            for минута, имя, действие in sorted(self.план(), key=lambda с: с[0]):
                 self.до(минута * 60)
                 self.отметить(имя)
                 действие()
@@ -573,11 +581,12 @@ class День:
             if ряд[-1][0] - ряд[0][0] < 75 * 60:
                 continue
             проверено += 1
-            база = next(з for з in ряд if з[0] >= ряд[0][0] + 3600)
-            дальше = [з for з in ряд if з[0] >= база[0]]
-            рост['память'] = max(рост['память'], max(з[4] for з in дальше) - база[4])
-            рост['потоки'] = max(рост['потоки'], max(з[5] for з in дальше) - база[5])
-            рост['дескрипторы'] = max(рост['дескрипторы'], max(з[6] for з in дальше) - база[6])
+            # Medians of a few samples at each end: a single reading of /proc
+            # caught mid-change is not growth.
+            база = [з for з in ряд if з[0] >= ряд[0][0] + 3600][:9]
+            конец = ряд[-9:]
+            for ключ, i in (('память', 4), ('потоки', 5), ('дескрипторы', 6)):
+                рост[ключ] = max(рост[ключ], медиана([з[i] for з in конец]) - медиана([з[i] for з in база]))
         self.худшее['рост значка после первого часа'] = (
             'память %+.1f МБ, потоков %+d, дескрипторов %+d (значков прожило больше часа: %d)' % (
                 рост['память'] / 2**20, рост['потоки'], рост['дескрипторы'], проверено))
