@@ -97,9 +97,13 @@ okno::Описание описаниеОкна() {
   о.ввод = [] { вФонеЗадача("окно", входИзОкна); };
   // A screen too low for the tallest window at its DPI gets a smaller one.
   о.dpiРаскладки = [](const okno::Экран &э) { return DPIРаскладки(э.dpi, э.ширина, э.высота); };
-  // Back from the taskbar: the state line may be stale, the refresher having
+  // Back from minimised: the state line may be stale, the refresher having
   // skipped the minimised window.
-  о.развёрнуто = [] { вФонеЗадача("окно", обновитьСостояниеСвязи); };
+  о.свёрнуто = [] { лог("окно: свёрнуто"); };
+  о.развёрнуто = [] {
+    лог("окно: развёрнуто");
+    вФонеЗадача("окно", обновитьСостояниеСвязи);
+  };
   о.сменаDPI = [](unsigned) {
     вФонеЗадача("окно", [] {
       bool вошёл;

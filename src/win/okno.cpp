@@ -209,8 +209,9 @@ LRESULT CALLBACK процедура(HWND окно, UINT сообщение, WPAR
     return 0;
   }
   case WM_SIZE:
-    if (w == SIZE_MINIMIZED) {
+    if (w == SIZE_MINIMIZED && !с->свёрнуто) {
       с->свёрнуто = true;
+      if (с->описание.свёрнуто) с->описание.свёрнуто();
     } else if (w == SIZE_RESTORED && с->свёрнуто) {
       с->свёрнуто = false;
       if (const std::uint64_t размер = с->отложено.exchange(0))

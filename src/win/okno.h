@@ -54,9 +54,9 @@ struct Описание {
   // The window's layout DPI changed (moved to another monitor, or the work
   // area changed); the fonts are already remade.
   std::function<void(unsigned dpi)> сменаDPI;
-  // The window came back from minimised by the system's own means (the
-  // taskbar, Alt+Tab), not through Показать.
-  std::function<void()> развёрнуто;
+  // The window minimised, and back from minimised (by Показать or by the
+  // system's own means: the taskbar, Alt+Tab).
+  std::function<void()> свёрнуто, развёрнуто;
 };
 
 // 96-DPI units in pixels at a DPI (truncated); a DPI below 96 counts as 96.

@@ -316,9 +316,12 @@ TEST(Okno, VhodIUslugi) {
   открыть();
   Sleep(1000);
   EXPECT_EQ(окон(), 1);
-  // The system's DPI, when the run sets one (the 144 DPI run of the display's scenarios).
+  // The system's DPI, when the run sets one (the 144 and 192 DPI runs of the
+  // display's scenarios); the window is laid out at it where it fits
+  // (проверитьОкно), and at 144 on the display's 1080 lines it does.
   if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty()) {
-    EXPECT_EQ(okno::DPI(ручкаОкна()), std::stoul(dpi));
+    EXPECT_EQ(GetDpiForWindow(окноСейчас()), std::stoul(dpi));
+    if (dpi == "144") EXPECT_EQ(okno::DPI(ручкаОкна()), 144u);
   }
 
   EXPECT_EQ(прочитатьТекст(Шапка), "Вход не выполнен");
