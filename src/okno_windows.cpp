@@ -31,7 +31,7 @@ okno::Описание описаниеОкна() {
   okno::Описание о;
   о.класс = "ZelkOkno";
   о.заголовок = "ZELK";
-  о.ширина = 460;
+  о.ширина = ширинаОкна;
   о.высота = 575;
   // In the order of the layout's elements, which is also the Tab order.
   о.элементы = {
@@ -95,6 +95,15 @@ okno::Описание описаниеОкна() {
   };
   о.полеВвода = идКод;
   о.ввод = [] { вФонеЗадача("окно", входИзОкна); };
+  // A screen too low for the tallest window at its DPI gets a smaller one.
+  о.dpiРаскладки = [](const okno::Экран &э) { return DPIРаскладки(э.dpi, э.ширина, э.высота); };
+  // Back from minimised: the state line may be stale, the refresher having
+  // skipped the minimised window.
+  о.свёрнуто = [] { лог("окно: свёрнуто"); };
+  о.развёрнуто = [] {
+    лог("окно: развёрнуто");
+    вФонеЗадача("окно", обновитьСостояниеСвязи);
+  };
   о.сменаDPI = [](unsigned) {
     вФонеЗадача("окно", [] {
       bool вошёл;
@@ -219,8 +228,10 @@ void разложить(bool вошёл) {
     if (i != Оплата) okno::ПоказатьЭлемент(э, true);
     okno::Переместить(э, м(место.X), м(место.Y), м(место.Ш), м(место.В));
   }
-  okno::КнопкаПоУмолчанию(р, вошёл ? идСвязь : идВойти);
-  okno::РазмерКлиента(р, м(460), м(места.высота));
+  // Signed in, Enter presses nothing: the connect button may say "Отключить"
+  // by the time a key meant for a list lands on it.
+  okno::КнопкаПоУмолчанию(р, вошёл ? 0 : идВойти);
+  okno::РазмерКлиента(р, м(ширинаОкна), м(места.высота));
   okno::Перерисовать(р);
 }
 

@@ -1,6 +1,8 @@
 // The window's live link line: rates, the server's response time and a
-// quality word every 2 seconds while the window is shown and the tunnel runs;
-// the pick button with an advice when the link stays slow.
+// quality word every 2 seconds while the window is shown (not minimised) and
+// the tunnel runs; the pick button with an advice when the link stays slow.
+// The tunnel is asked of the service manager, never of a started sc: at one
+// pass every 2 seconds an sc process each time would be most of its cost.
 #include <windows.h>
 
 #include <chrono>
@@ -62,7 +64,7 @@ void живаяСвязь() {
     if (!р) return;
     if (!okno::Видно(р)) continue;
     (void)пройти("окно:связь", сбои, [&] {
-      if (!туннельРаботает()) {
+      if (!туннельРаботаетБыстро()) {
         сброситьМедленные();
         проверок = неудач = 0;
         if (!osnova::Обрезать(прочитатьТекст(Живая)).empty()) {

@@ -70,7 +70,7 @@ foreach(t BezVhoda Podklyuchenie VhodSletel)
   list(APPEND ZELK_ZNACHOK_TESTS win-znachok-${t})
 endforeach()
 # A process builds one window: each of these in a process of its own.
-foreach(t VhodIUslugi Svyaz Obnovlenie Otchet)
+foreach(t VhodIUslugi Svyaz Obnovlenie Otchet Svernuto Vvod)
   add_test(NAME win-okno-${t} COMMAND ${ZELK_EKRAN} ${CMAKE_SOURCE_DIR}/scripts/wine-run
            $<TARGET_FILE:win-tests> --gtest_filter=Okno.${t})
   list(APPEND ZELK_ZNACHOK_TESTS win-okno-${t})

@@ -1,5 +1,7 @@
 #include "raskladka/okno.h"
 
+#include <algorithm>
+
 namespace raskladka {
 
 Раскладка Разложить(bool вошёл, bool естьУслуги, bool подбор, bool строка1, bool строка2,
@@ -62,6 +64,31 @@ namespace raskladka {
   место(Отчёт, 240, t, 190, 30);
   р.высота = t + 45;
   return р;
+}
+
+std::int32_t НаибольшаяВысота() {
+  static const std::int32_t высота = [] {
+    std::int32_t наибольшая = 0;
+    for (int биты = 0; биты < 256; ++биты) {
+      const auto б = [&](int i) { return (биты >> i & 1) != 0; };
+      const Раскладка р = Разложить(б(0), б(1), б(2), б(3), б(4), б(5), б(6), б(7));
+      наибольшая = std::max(наибольшая, р.высота);
+    }
+    return наибольшая;
+  }();
+  return высота;
+}
+
+unsigned DPIРаскладки(unsigned dpi, std::int32_t местоШ, std::int32_t местоВ) {
+  if (dpi <= 96) return dpi;
+  // The largest d with v × d / 96 (truncated, as the window measures) ≤ место.
+  const auto наибольший = [](std::int32_t v, std::int32_t место) -> std::int64_t {
+    if (место < 0) return 0;
+    return ((static_cast<std::int64_t>(место) + 1) * 96 - 1) / v;
+  };
+  const std::int64_t d = std::min({static_cast<std::int64_t>(dpi), наибольший(ширинаОкна, местоШ),
+                                   наибольший(НаибольшаяВысота(), местоВ)});
+  return static_cast<unsigned>(std::max<std::int64_t>(d, 96));
 }
 
 } // namespace raskladka

@@ -50,4 +50,15 @@ struct Раскладка {
 Раскладка Разложить(bool вошёл, bool естьУслуги, bool подбор, bool строка1, bool строка2,
                     bool строка3, bool живая, bool длиннаяШапка = false);
 
+// The client area's width, and the tallest content any inputs give.
+inline constexpr std::int32_t ширинаОкна = 460;
+std::int32_t НаибольшаяВысота();
+
+// The DPI to lay the window out at on a monitor of dpi whose work area leaves
+// местоШ × местоВ pixels for the client area: the monitor's own when the
+// tallest window fits, else the largest smaller one at which it does, but
+// never below 96 (the layout's own size). Fixed for the monitor, so that the
+// window does not change its scale as rows come and go.
+unsigned DPIРаскладки(unsigned dpi, std::int32_t местоШ, std::int32_t местоВ);
+
 } // namespace raskladka

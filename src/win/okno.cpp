@@ -4,6 +4,7 @@
 #include <initguid.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -42,10 +43,13 @@ struct Состояние {
   std::vector<HWND> элементы; // written once, before the window is shown
   Шрифт обычный, жирный;
   std::atomic<int> поУмолчанию{0};
-  // The DPI the window is laid out for: the monitor's at creation, then
-  // each new one as the window moves.
-  std::atomic<unsigned> dpi{96};
-  HWND фокус = nullptr; // the control that had the focus when the window was left
+  // The monitor's DPI (the frame's), and the DPI the window is laid out for:
+  // the monitor's, or a smaller one where the window would not fit.
+  std::atomic<unsigned> dpiЭкрана{96}, dpi{96};
+  HWND фокус = nullptr;  // the control that had the focus when the window was left
+  bool свёрнуто = false; // window thread only
+  // A client size asked for while minimised (width << 32 | height), applied on restore.
+  std::atomic<std::uint64_t> отложено{0};
 };
 
 std::mutex замок;
@@ -81,6 +85,27 @@ RECT внешний(int ш, int в, unsigned dpi) {
   if (!функция || !функция(&р, стильОкна, FALSE, 0, dpi))
     AdjustWindowRectEx(&р, стильОкна, FALSE, 0);
   return р;
+}
+
+RECT рабочаяОбласть(HMONITOR монитор) {
+  MONITORINFO сведения{};
+  сведения.cbSize = sizeof сведения;
+  if (монитор && GetMonitorInfoW(монитор, &сведения)) return сведения.rcWork;
+  RECT р{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &р, 0))
+    р = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return р;
+}
+
+Экран экран(HMONITOR монитор, unsigned dpiЭкрана) {
+  const RECT р = рабочаяОбласть(монитор);
+  const RECT рамка = внешний(0, 0, dpiЭкрана);
+  return {dpiЭкрана, (р.right - р.left) - (рамка.right - рамка.left),
+          (р.bottom - р.top) - (рамка.bottom - рамка.top)};
+}
+
+unsigned dpiРаскладки(const Состояние &с, const Экран &э) {
+  return с.описание.dpiРаскладки ? с.описание.dpiРаскладки(э) : э.dpi;
 }
 
 HFONT сделатьШрифт(int размер, bool жирный, unsigned dpi) {
@@ -158,16 +183,43 @@ LRESULT CALLBACK процедура(HWND окно, UINT сообщение, WPAR
     if (свой(окно, reinterpret_cast<HWND>(w))) SetFocus(reinterpret_cast<HWND>(w));
     return 0;
   case WM_DPICHANGED: {
-    const unsigned dpi = LOWORD(w);
+    const RECT *предложено = reinterpret_cast<const RECT *>(l);
+    с->dpiЭкрана = LOWORD(w);
+    const unsigned dpi =
+        dpiРаскладки(*с, экран(MonitorFromRect(предложено, MONITOR_DEFAULTTONEAREST), LOWORD(w)));
     с->dpi = dpi;
     поставитьШрифты(*с, dpi);
-    const RECT *предложено = reinterpret_cast<const RECT *>(l);
     SetWindowPos(окно, nullptr, предложено->left, предложено->top,
                  предложено->right - предложено->left, предложено->bottom - предложено->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (с->описание.сменаDPI) с->описание.сменаDPI(dpi);
     return 0;
   }
+  case WM_SETTINGCHANGE:
+  case WM_DISPLAYCHANGE: {
+    // A new screen size or a taskbar moved: the window may fit at another scale.
+    if (сообщение == WM_SETTINGCHANGE && w != SPI_SETWORKAREA) break;
+    const unsigned dpi =
+        dpiРаскладки(*с, экран(MonitorFromWindow(окно, MONITOR_DEFAULTTONEAREST), с->dpiЭкрана));
+    if (dpi != с->dpi) {
+      с->dpi = dpi;
+      поставитьШрифты(*с, dpi);
+      if (с->описание.сменаDPI) с->описание.сменаDPI(dpi);
+    }
+    return 0;
+  }
+  case WM_SIZE:
+    if (w == SIZE_MINIMIZED && !с->свёрнуто) {
+      с->свёрнуто = true;
+      if (с->описание.свёрнуто) с->описание.свёрнуто();
+    } else if (w == SIZE_RESTORED && с->свёрнуто) {
+      с->свёрнуто = false;
+      if (const std::uint64_t размер = с->отложено.exchange(0))
+        РазмерКлиента(reinterpret_cast<Ручка>(окно), static_cast<int>(размер >> 32),
+                      static_cast<int>(размер & 0xFFFFFFFF));
+      if (с->описание.развёрнуто) с->описание.развёрнуто();
+    }
+    return 0;
   case сообщениеУничтожить:
     DestroyWindow(окно);
     return 0;
@@ -175,8 +227,9 @@ LRESULT CALLBACK процедура(HWND окно, UINT сообщение, WPAR
     PostQuitMessage(0);
     return 0;
   default:
-    return DefWindowProcW(окно, сообщение, w, l);
+    break;
   }
+  return DefWindowProcW(окно, сообщение, w, l);
 }
 
 HWND создатьЭлемент(HWND окно, const ОписаниеЭлемента &э, unsigned dpi) {
@@ -233,13 +286,20 @@ int Мера(int значение, unsigned dpi) {
   if (!окно) return 0;
   auto с = std::make_shared<Состояние>();
   с->описание = описание;
-  const unsigned dpi = dpiОкна(окно);
+  // Centred in the primary monitor's work area (the taskbar left clear), at
+  // the DPI the window got there and the scale at which it fits.
+  const HMONITOR первый = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const unsigned dpiЭкрана = dpiОкна(окно);
+  const unsigned dpi = dpiРаскладки(*с, экран(первый, dpiЭкрана));
+  с->dpiЭкрана = dpiЭкрана;
   с->dpi = dpi;
-  // Centred on the primary screen, at the DPI the window got there.
-  const RECT р = внешний(Мера(описание.ширина, dpi), Мера(описание.высота, dpi), dpi);
+  const RECT р = внешний(Мера(описание.ширина, dpi), Мера(описание.высота, dpi), dpiЭкрана);
   const int ш = р.right - р.left, в = р.bottom - р.top;
-  SetWindowPos(окно, nullptr, (GetSystemMetrics(SM_CXSCREEN) - ш) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - в) / 2, ш, в, SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT работа = рабочаяОбласть(первый);
+  SetWindowPos(окно, nullptr,
+               std::max(работа.left, работа.left + (работа.right - работа.left - ш) / 2),
+               std::max(работа.top, работа.top + (работа.bottom - работа.top - в) / 2), ш, в,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   for (const ОписаниеЭлемента &э : описание.элементы)
     с->элементы.push_back(создатьЭлемент(окно, э, dpi));
   поставитьШрифты(*с, dpi);
@@ -256,8 +316,19 @@ void Цикл(Ручка р) {
   const HWND поле = с->описание.полеВвода ? GetDlgItem(окно, с->описание.полеВвода) : nullptr;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-    if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN && поле && m.hwnd == поле) {
-      if (с->описание.ввод) с->описание.ввод();
+    // Enter is ours, not the dialog manager's (which would press whichever
+    // button looks default, or the one with the focus): the field's own
+    // action, else the default button, else nothing.
+    if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN &&
+        (m.hwnd == окно || IsChild(окно, m.hwnd))) {
+      if (поле && m.hwnd == поле) {
+        if (с->описание.ввод) с->описание.ввод();
+      } else if (const int ид = с->поУмолчанию) {
+        const HWND кнопка = GetDlgItem(окно, ид);
+        if (свой(окно, кнопка))
+          SendMessageW(окно, WM_COMMAND, MAKEWPARAM(ид, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(кнопка));
+      }
       continue;
     }
     if (IsWindow(окно) && IsDialogMessageW(окно, &m)) continue;
@@ -278,11 +349,16 @@ bool Есть(Ручка окно) {
 }
 
 bool Видно(Ручка окно) {
-  return Есть(окно) && IsWindowVisible(в(окно));
+  return Есть(окно) && IsWindowVisible(в(окно)) && !IsIconic(в(окно));
+}
+
+bool Свёрнуто(Ручка окно) {
+  return Есть(окно) && IsIconic(в(окно));
 }
 
 void Показать(Ручка окно) {
-  ShowWindow(в(окно), SW_SHOW);
+  // SW_SHOW alone would leave a minimised window on the taskbar.
+  ShowWindow(в(окно), IsIconic(в(окно)) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(в(окно));
 }
 
@@ -304,12 +380,24 @@ unsigned DPI(Ручка окно) {
 void РазмерКлиента(Ручка окно, int ширина, int высота) {
   // The frame the window has now, rather than the one the system would
   // compute for the DPI: the same on Windows, and exact where the two differ.
+  const auto с = состояние(в(окно));
+  // Minimised, the window's rectangles are its icon's.
+  if (с && IsIconic(в(окно))) {
+    с->отложено = static_cast<std::uint64_t>(ширина) << 32 | static_cast<std::uint32_t>(высота);
+    return;
+  }
+  if (с) с->отложено = 0;
   RECT весь{}, клиент{};
   if (!GetWindowRect(в(окно), &весь) || !GetClientRect(в(окно), &клиент)) return;
   const int рамкаШ = (весь.right - весь.left) - клиент.right;
   const int рамкаВ = (весь.bottom - весь.top) - клиент.bottom;
-  SetWindowPos(в(окно), nullptr, 0, 0, ширина + рамкаШ, высота + рамкаВ,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int ш = ширина + рамкаШ, в_ = высота + рамкаВ;
+  // Grown downwards past the work area, it moves up as far as it must.
+  const RECT работа = рабочаяОбласть(MonitorFromWindow(в(окно), MONITOR_DEFAULTTONEAREST));
+  const int верх = std::max<int>(работа.top, std::min<int>(весь.top, работа.bottom - в_));
+  UINT флаги = SWP_NOZORDER | SWP_NOACTIVATE;
+  if (верх == весь.top) флаги |= SWP_NOMOVE;
+  SetWindowPos(в(окно), nullptr, весь.left, верх, ш, в_, флаги);
 }
 
 void Перерисовать(Ручка окно) {

@@ -29,6 +29,13 @@ struct ОписаниеЭлемента {
   std::string имя;
 };
 
+// A monitor as the window sees it: its DPI, and the room its work area
+// leaves for the client area once the window's frame is taken off, in pixels.
+struct Экран {
+  unsigned dpi = 96;
+  int ширина = 0, высота = 0;
+};
+
 struct Описание {
   std::string класс, заголовок;
   int ширина = 0, высота = 0; // of the client area, 96-DPI units
@@ -41,8 +48,15 @@ struct Описание {
   // Enter in the edit field with this id (not dispatched further).
   int полеВвода = 0;
   std::function<void()> ввод;
-  // The window moved to a monitor of another DPI; the fonts are already remade.
+  // The DPI to lay the window out at (fonts included) on the monitor it is
+  // on; none: the monitor's own.
+  std::function<unsigned(const Экран &экран)> dpiРаскладки;
+  // The window's layout DPI changed (moved to another monitor, or the work
+  // area changed); the fonts are already remade.
   std::function<void(unsigned dpi)> сменаDPI;
+  // The window minimised, and back from minimised (by Показать or by the
+  // system's own means: the taskbar, Alt+Tab).
+  std::function<void()> свёрнуто, развёрнуто;
 };
 
 // 96-DPI units in pixels at a DPI (truncated); a DPI below 96 counts as 96.
@@ -53,22 +67,26 @@ int Мера(int значение, unsigned dpi);
 Ручка Создать(const Описание &описание);
 // The message loop of the window's thread, until the window is destroyed.
 // Tab moves between the controls, Esc hides the window, Enter presses the
-// default button.
+// default button when there is one and nothing otherwise.
 void Цикл(Ручка окно);
 void Уничтожить(Ручка окно);
 
 bool Есть(Ручка окно);
+// Shown and not minimised: what a person can see of it.
 bool Видно(Ручка окно);
-// Shown, in front and with the keyboard focus; or hidden.
+bool Свёрнуто(Ручка окно);
+// Shown (restored when minimised), in front and with the keyboard focus; or hidden.
 void Показать(Ручка окно);
 void Спрятать(Ручка окно);
+// The DPI the window is laid out at (see Описание::dpiРаскладки).
 unsigned DPI(Ручка окно);
 // The control created from the i-th description.
 Ручка Элемент(Ручка окно, int i);
-// The client area resized (the position kept), and everything repainted.
+// The client area resized (the position kept, unless that would put the
+// window past its monitor's work area), and everything repainted.
 void РазмерКлиента(Ручка окно, int ширина, int высота);
 void Перерисовать(Ручка окно);
-// The button that Enter presses.
+// The button that Enter presses; 0 for none.
 void КнопкаПоУмолчанию(Ручка окно, int ид);
 
 // Controls.

@@ -1,7 +1,9 @@
 """The main window of the running program on the display: brought up by the
-tray's "Открыть ZELK" and by a second start, the program list edited through
-the system's open-file dialog driven by the keyboard, and the window at 96 and
-144 DPI (screenshots in the build tree, control places read back at 144)."""
+tray's "Открыть ZELK" and by a second start (also from minimised), the program
+list edited through the system's open-file dialog driven by the keyboard, and
+the window at 96, 144 and 192 DPI (screenshots in the build tree, control
+places read back at 144 and 192; at 192 the 1080 lines of the display take it
+only laid out smaller)."""
 import json
 import os
 import subprocess
@@ -64,6 +66,24 @@ class Окно(Экран):
         with open(путь, encoding='utf-8') as f:
             return [json.dumps(json.loads(с), ensure_ascii=False) for с in f if с.strip()]
 
+    def свернуть(self):
+        """Minimised as by the minimise box: "Minimize" clicked in the window's
+        system menu (at 96 DPI its fourth line, 66 pixels below the window's top;
+        the display has no window manager, so no caption of its own)."""
+        было = self.журнал().count('окно: свёрнуто')
+        окно = self.к_окну()
+        гео = dict(с.split('=') for с in xdotool('getwindowgeometry', '--shell', окно).stdout.split())
+        self.клавиши('alt+space')
+        time.sleep(0.7)
+        xdotool('mousemove', str(int(гео['X']) + 40), str(int(гео['Y']) + 66))
+        time.sleep(0.3)
+        xdotool('click', '1')
+        # Without a window manager Wine may keep a minimised window mapped: its journal tells.
+        self.ждать_строки('окно: свёрнуто', было + 1, 20)
+        # The keyboard off the minimised window, for the tray menu's keys to reach the menu.
+        корень = subprocess.run(['xwininfo', '-root'], capture_output=True, text=True).stdout.split()[3]
+        xdotool('windowfocus', корень)
+
     def test_открыть_из_меню_и_вторым_запуском(self):
         self.войти()
         self.запустить('tray')
@@ -81,6 +101,18 @@ class Окно(Экран):
         self.ждать_окно(False, 20)
         код, _, err = self.zelk('окно', timeout=60)
         self.assertEqual(код, 0, err)
+        self.ждать_окно(True, 30)
+        # Minimised, it comes back the same two ways, whole and in front.
+        self.свернуть()
+        self.выбрать('Открыть ZELK')
+        self.ждать_строки('окно: развёрнуто', 1, 30)
+        self.ждать_окно(True, 30)
+        time.sleep(2)
+        self.снимок_окна('okno-iz-svyornutogo.png')
+        self.свернуть()
+        код, _, err = self.zelk('окно', timeout=60)
+        self.assertEqual(код, 0, err)
+        self.ждать_строки('окно: развёрнуто', 2, 30)
         self.ждать_окно(True, 30)
         self.assertEqual(self.журнал().count('окно: показано'), 1)
 
@@ -139,4 +171,31 @@ class Окно(Экран):
         r = subprocess.run([WINE_RUN, os.path.join(СБОРКА, 'win-tests.exe'), '--gtest_filter=Okno.VhodIUslugi'],
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
                            env=dict(os.environ, ZELK_DPI='144'))
+        self.assertEqual(r.returncode, 0, r.stdout.decode('utf-8', 'replace')[-4000:])
+
+    def test_при_200_dpi_на_1080_строках(self):
+        self.addCleanup(self.задать_dpi, 96)
+        self.задать_dpi(192)
+        self.войти(services=2, balance=20.0)
+        self.запустить('окно')
+        self.ждать_строки('окно: показано')
+        self.ждать_окно()
+        time.sleep(2)
+        # 595 lines of the tallest window at 200 % are 1190 pixels: laid out
+        # smaller, it fits the screen whole, and is still larger than at 150 %.
+        гео = dict(с.split('=') for с in xdotool('getwindowgeometry', '--shell',
+                                                 self.видимые()[0]).stdout.split())
+        экран = xdotool('getdisplaygeometry').stdout.split()
+        self.assertEqual(экран, ['1920', '1080'])
+        self.assertGreaterEqual(int(гео['Y']), 0)
+        self.assertLessEqual(int(гео['Y']) + int(гео['HEIGHT']), 1080, гео)
+        self.assertGreater(int(гео['WIDTH']), 460 * 3 // 2, гео)
+        self.снимок_окна('okno-192.png')
+        self.снимок('ekran-192.png')
+        self.убить_все()
+        self.запущенные.clear()
+        # The controls read back at the scale it took: the window's own test, run here.
+        r = subprocess.run([WINE_RUN, os.path.join(СБОРКА, 'win-tests.exe'), '--gtest_filter=Okno.VhodIUslugi'],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=300,
+                           env=dict(os.environ, ZELK_DPI='192'))
         self.assertEqual(r.returncode, 0, r.stdout.decode('utf-8', 'replace')[-4000:])

@@ -237,3 +237,58 @@ TEST(ОкноРаскладка, ВсеСочетания) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace raskladka;
+
+// The window's measure: 96-DPI units at a DPI, truncated.
+std::int64_t пикселей(std::int64_t v, unsigned dpi) {
+  return v * dpi / 96;
+}
+
+// The scale the window takes on a monitor: the monitor's own while the
+// tallest window fits its work area, else the largest smaller one that fits.
+TEST(ОкноРаскладка, DPIДляЭкрана) {
+  // Signed in with services, every row, the pick button and a two-line header.
+  EXPECT_EQ(НаибольшаяВысота(), 595);
+  const struct {
+    const char *что;
+    unsigned dpi;
+    std::int32_t ш, в; // the room for the client area
+    unsigned ждём;
+  } случаи[] = {
+      {"100 % влезает", 96, 1900, 1040, 96},
+      {"100 % на низком экране: меньше не делаем", 96, 1000, 500, 96},
+      {"ниже 96 — как есть", 72, 1000, 300, 72},
+      {"150 % на 1920×1080", 144, 1900, 1040, 144},
+      // 595 × 192 / 96 = 1190: the 1080 lines cannot take it.
+      {"200 % на 1920×1080", 192, 1900, 1040, 167},
+      {"200 % ровно впритык", 192, 1900, 1190, 192},
+      {"200 % на строку меньше", 192, 1900, 1189, 191},
+      {"300 % на 1920×1080", 288, 1900, 1040, 167},
+      {"узкий экран", 288, 1000, 5000, 208},
+      {"места нет вовсе", 192, -20, -5, 96},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    EXPECT_EQ(DPIРаскладки(с.dpi, с.ш, с.в), с.ждём);
+  }
+  // Over many monitors: never above the monitor's DPI nor below 96; it fits
+  // whenever it is above 96, and one more would not fit or pass the monitor's.
+  for (unsigned dpi = 96; dpi <= 480; dpi += 7)
+    for (std::int32_t в = 300; в <= 3000; в += 37) {
+      const std::int32_t ш = в * 16 / 9;
+      const unsigned d = DPIРаскладки(dpi, ш, в);
+      SCOPED_TRACE(testing::Message() << dpi << " " << ш << "×" << в);
+      EXPECT_LE(d, dpi);
+      EXPECT_GE(d, 96u);
+      const auto влезает = [&](unsigned x) {
+        return пикселей(595, x) <= в && пикселей(ширинаОкна, x) <= ш;
+      };
+      if (d > 96) EXPECT_TRUE(влезает(d));
+      if (d < dpi) EXPECT_FALSE(влезает(d + 1));
+    }
+}
+
+} // namespace

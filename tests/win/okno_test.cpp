@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "admin.h"
 #include "konsol.h"
@@ -114,8 +116,9 @@ const ЖдёмЭлемент ждёмЭлементы[элементов] = {
 };
 
 // Every control: its class, id, style and font, where the layout puts it at
-// the window's DPI, and its text whole inside it.
-void проверитьОкно(bool вошёл, bool оплата) {
+// the window's DPI, and its text whole inside it. dpiЭкрана: the monitor's, when
+// a test has told the window of another than the system reports.
+void проверитьОкно(bool вошёл, bool оплата, unsigned dpiЭкрана = 0) {
   const HWND окно = окноСейчас();
   const unsigned dpi = okno::DPI(ручкаОкна());
   const auto м = [dpi](int v) { return okno::Мера(v, dpi); };
@@ -133,9 +136,8 @@ void проверитьОкно(bool вошёл, bool оплата) {
   const bool длинная = вошёл && okno::СтрокТекста(элементОкна(Шапка), м(300)) > 1;
   const Раскладка р = Разложить(вошёл, вошёл && услуги, виден(Подбор), есть(Строка1), есть(Строка2),
                                 есть(Строка3), есть(Живая), длинная);
-  POINT начало{0, 0};
-  ClientToScreen(окно, &начало);
-  // A refresh in another task lays the window out last: it may still be on its way.
+  // A refresh in another task lays the window out last: it may still be on its
+  // way (and move the window, to keep it inside the work area).
   RECT клиент{};
   ждать(
       [&] {
@@ -143,8 +145,31 @@ void проверитьОкно(bool вошёл, bool оплата) {
         return клиент.bottom == м(р.высота);
       },
       5);
+  POINT начало{0, 0};
+  ClientToScreen(окно, &начало);
   EXPECT_EQ(клиент.right, м(460));
   EXPECT_EQ(клиент.bottom, м(р.высота)) << "вошёл " << вошёл;
+  // The whole window inside its monitor's work area; laid out below the
+  // monitor's DPI only where one more would not let the tallest window fit.
+  RECT весь{};
+  GetWindowRect(окно, &весь);
+  MONITORINFO монитор{};
+  монитор.cbSize = sizeof монитор;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(окно, MONITOR_DEFAULTTONEAREST), &монитор));
+  const RECT &работа = монитор.rcWork;
+  EXPECT_GE(весь.top, работа.top);
+  EXPECT_LE(весь.bottom, работа.bottom) << "dpi " << dpi;
+  EXPECT_GE(весь.left, работа.left);
+  EXPECT_LE(весь.right, работа.right);
+  if (!dpiЭкрана) dpiЭкрана = GetDpiForWindow(окно);
+  EXPECT_LE(dpi, std::max(dpiЭкрана, 96u));
+  if (dpi < dpiЭкрана) {
+    // The frame the monitor's DPI gives (which the system draws when it moves there).
+    RECT р0{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&р0, GetWindowLongW(окно, GWL_STYLE), FALSE, 0, dpiЭкрана);
+    const int рамка = р0.bottom - р0.top;
+    EXPECT_GT(okno::Мера(НаибольшаяВысота(), dpi + 1) + рамка, работа.bottom - работа.top);
+  }
   for (int i = 0; i < элементов; ++i) {
     SCOPED_TRACE(i);
     const HWND э = элемент(static_cast<Элемент>(i));
@@ -291,13 +316,18 @@ TEST(Okno, VhodIUslugi) {
   открыть();
   Sleep(1000);
   EXPECT_EQ(окон(), 1);
-  // The system's DPI, when the run sets one (the 144 DPI run of the display's scenarios).
+  // The system's DPI, when the run sets one (the 144 and 192 DPI runs of the
+  // display's scenarios); the window is laid out at it where it fits
+  // (проверитьОкно), and at 144 on the display's 1080 lines it does.
   if (const std::string dpi = win::переменная("ZELK_DPI"); !dpi.empty()) {
-    EXPECT_EQ(okno::DPI(ручкаОкна()), std::stoul(dpi));
+    EXPECT_EQ(GetDpiForWindow(окноСейчас()), std::stoul(dpi));
+    if (dpi == "144") EXPECT_EQ(okno::DPI(ручкаОкна()), 144u);
   }
 
   EXPECT_EQ(прочитатьТекст(Шапка), "Вход не выполнен");
   EXPECT_EQ(прочитатьТекст(ПодписьПоля), "Код:");
+  // Signed out, Enter outside the field presses «Войти».
+  EXPECT_EQ(SendMessageW(окноСейчас(), DM_GETDEFID, 0, 0), MAKELRESULT(1002, DC_HASDEFID));
   EXPECT_EQ(подсказка(), "Возьмите код в боте @veradoravuvi, введите его сюда и нажмите «Войти».");
   проверитьОкно(false, false);
   EXPECT_EQ(обходTab(), (std::vector<int>{1006, 1002, 1003, 1004}));
@@ -347,7 +377,10 @@ TEST(Okno, VhodIUslugi) {
   for (const auto &[э, имя] : {std::pair{Связь, "Подключить"}, std::pair{Оплата, "Пополнить"},
                                std::pair{Добавить, "Добавить программу"}})
     EXPECT_EQ(доступноеИмя(элемент(э)), имя);
-  EXPECT_EQ(SendMessageW(окноСейчас(), DM_GETDEFID, 0, 0), MAKELRESULT(1001, DC_HASDEFID));
+  // Signed in, Enter presses nothing: the connect button may say «Отключить».
+  EXPECT_EQ(SendMessageW(окноСейчас(), DM_GETDEFID, 0, 0), 0);
+  for (const Элемент э : {Связь, Войти, Подбор, Обновление})
+    EXPECT_EQ(GetWindowLongW(элемент(э), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << э;
 
   // The blocked service by the keyboard's selection change: refused, the choice kept.
   okno::Выделить(элементОкна(Услуги), 1);
@@ -357,16 +390,18 @@ TEST(Okno, VhodIUslugi) {
       [] { return подсказка() == "Эта услуга не активна — подключиться по ней нельзя."; }, 10));
   EXPECT_EQ(loadState().ActiveUsi, первая);
 
-  // Moved to a monitor of 200 %: fonts and places follow, no text is cut;
-  // and back.
-  for (const unsigned dpi : {192u, okno::DPI(ручкаОкна())}) {
+  // Moved to a monitor of 200 %: fonts and places follow, no text is cut, and
+  // where its work area is too low for that, the window is laid out smaller
+  // (проверитьОкно); and back.
+  const unsigned былDPI = okno::DPI(ручкаОкна());
+  for (const unsigned dpi : {192u, былDPI}) {
     SCOPED_TRACE(dpi);
     RECT где{};
     GetWindowRect(окноСейчас(), &где);
     SendMessageW(окноСейчас(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&где));
-    EXPECT_EQ(okno::DPI(ручкаОкна()), dpi);
-    проверитьОкно(true, true);
+    проверитьОкно(true, true, dpi);
   }
+  EXPECT_EQ(okno::DPI(ручкаОкна()), былDPI);
 
   // The pay button asks for the link of the shortfall and opens it through rundll32.
   ВременныйКаталог записи;
@@ -578,6 +613,163 @@ TEST(Okno, Otchet) {
   EXPECT_TRUE(ждать([] { return подсказка() == "Отчёт показан — перешлите его в поддержку."; }, 10))
       << подсказка();
   EXPECT_TRUE(ждать([] { return окноСообщения() == nullptr; }, 10));
+}
+
+} // namespace
+
+namespace {
+
+// Minimised, the window is out of sight for its refresher and the live line;
+// "Открыть ZELK" and a second start (both показатьОкно) bring it back in
+// front, also when it was closed while minimised; the system's own restore
+// (the taskbar) refreshes the state line and takes the size asked for meanwhile.
+TEST(Okno, Svernuto) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  Пользователь п;
+  podstavnoy::сбросить();
+  const auto счёт = podstavnoy::управление("POST", "/account", {{"services", 1}});
+  ASSERT_TRUE(счёт.is_object()) << "stand-in service not running";
+  ASSERT_TRUE(войтиПоКоду(счёт["code"]));
+  открыть();
+  const HWND окно = окноСейчас();
+  const okno::Ручка р = ручкаОкна();
+  const auto м = [&](int v) { return okno::Мера(v, okno::DPI(р)); };
+  const auto свернуть = [&] { PostMessageW(окно, WM_SYSCOMMAND, SC_MINIMIZE, 0); };
+  const struct {
+    const char *что;
+    std::function<void()> убрать, вернуть;
+    bool показом; // through показатьОкно: in front, fully refreshed
+  } пути[] = {
+      {"свёрнуто, «Открыть ZELK»", свернуть, показатьОкно, true},
+      {"свёрнуто и закрыто, второй запуск",
+       [&] {
+         свернуть();
+         PostMessageW(окно, WM_CLOSE, 0, 0);
+       },
+       показатьОкно, true},
+      {"свёрнуто, панель задач", свернуть, [&] { ShowWindow(окно, SW_RESTORE); }, false},
+  };
+  for (const auto &путь : пути) {
+    SCOPED_TRACE(путь.что);
+    ASSERT_TRUE(okno::Видно(р));
+    путь.убрать();
+    ASSERT_TRUE(ждать([&] { return IsIconic(окно) != FALSE; }, 10));
+    EXPECT_FALSE(okno::Видно(р));
+    EXPECT_TRUE(okno::Свёрнуто(р));
+    // What a refresh would put right, and a size asked for while minimised.
+    текстОкна(Состояние, "устарело");
+    const int высота = м(300);
+    okno::РазмерКлиента(р, м(ширинаОкна), высота);
+
+    путь.вернуть();
+    ASSERT_TRUE(
+        ждать([&] { return !IsIconic(окно) && IsWindowVisible(окно) && okno::Видно(р); }, 10));
+    EXPECT_FALSE(okno::Свёрнуто(р));
+    EXPECT_TRUE(ждать([] { return прочитатьТекст(Состояние) == "Не подключено"; }, 30))
+        << прочитатьТекст(Состояние);
+    if (путь.показом) {
+      EXPECT_EQ(GetForegroundWindow(), окно);
+      проверитьОкно(true, виден(Оплата));
+    } else {
+      RECT клиент{};
+      GetClientRect(окно, &клиент);
+      EXPECT_EQ(клиент.bottom, высота);
+      EXPECT_EQ(клиент.right, м(ширинаОкна));
+    }
+  }
+}
+
+// A window of the test's own, to see which commands a key gives: each is
+// recorded on the window's thread as it is dispatched.
+struct ОкноВвода {
+  std::mutex замок;
+  std::vector<int> нажато;
+  std::atomic<okno::Ручка> р{0};
+  НитьТеста нить{[this] { построить(); }, [this] { okno::Уничтожить(р); }};
+
+  void построить() {
+    using okno::Вид;
+    okno::Описание о;
+    о.класс = "ZelkOknoVvod";
+    о.заголовок = "Ввод";
+    о.ширина = 300;
+    о.высота = 200;
+    о.элементы = {
+        {Вид::Список, 5, "", 10, 10, 280, 60},
+        {Вид::Поле, 6, "", 10, 80, 280, 26},
+        {Вид::Кнопка, 7, "Войти", 10, 120, 130, 30},
+        {Вид::Кнопка, 8, "Отключить", 150, 120, 130, 30},
+        {Вид::Кнопка, 9, "Скрыта", 10, 160, 130, 30, false, false},
+    };
+    // Presses only: the focus moving gives the lists' and the field's own notifications.
+    о.команда = [this](int ид, int код) {
+      if (код != BN_CLICKED) return;
+      std::lock_guard з(замок);
+      нажато.push_back(ид);
+    };
+    о.полеВвода = 6;
+    о.ввод = [this] {
+      std::lock_guard з(замок);
+      нажато.push_back(-6);
+    };
+    const okno::Ручка окно = okno::Создать(о);
+    okno::Показать(окно);
+    р = окно;
+    okno::Цикл(окно);
+  }
+
+  // The commands an Enter on the control with this id gives.
+  std::vector<int> ввод(int ид) {
+    const HWND окно = reinterpret_cast<HWND>(р.load());
+    {
+      std::lock_guard з(замок);
+      нажато.clear();
+    }
+    const HWND куда = GetDlgItem(окно, ид);
+    okno::Фокус(р, reinterpret_cast<okno::Ручка>(куда));
+    клавиша(куда, VK_RETURN);
+    // Posted after the key, so dispatched after whatever it gave.
+    PostMessageW(окно, WM_COMMAND, MAKEWPARAM(99, 0), 0);
+    EXPECT_TRUE(ждать(
+        [&] {
+          std::lock_guard з(замок);
+          return !нажато.empty() && нажато.back() == 99;
+        },
+        10));
+    std::lock_guard з(замок);
+    return {нажато.begin(), нажато.end() - (нажато.empty() ? 0 : 1)};
+  }
+};
+
+// Enter presses the default button wherever the focus is, the field's own
+// action in the field, and nothing at all without a usable default button:
+// never the button that happens to have the focus.
+TEST(Okno, Vvod) {
+  if (win::переменная("DISPLAY").empty()) GTEST_SKIP() << "needs a display (Xvfb)";
+  ОкноВвода о;
+  ASSERT_TRUE(ждать([&] { return о.р.load() != 0; }, 10));
+  const HWND окно = reinterpret_cast<HWND>(о.р.load());
+  const struct {
+    const char *что;
+    int поУмолчанию, где;
+    bool выключена;
+    std::vector<int> ждём;
+  } случаи[] = {
+      {"без кнопки, в списке", 0, 5, false, {}},
+      {"без кнопки, на «Отключить»", 0, 8, false, {}},
+      {"без кнопки, в поле", 0, 6, false, {-6}},
+      {"«Войти», в списке", 7, 5, false, {7}},
+      {"«Войти», на «Отключить»", 7, 8, false, {7}},
+      {"«Войти», в поле", 7, 6, false, {-6}},
+      {"скрытая кнопка", 9, 5, false, {}},
+      {"выключенная кнопка", 7, 5, true, {}},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    okno::КнопкаПоУмолчанию(о.р, с.поУмолчанию);
+    EnableWindow(GetDlgItem(окно, 7), !с.выключена);
+    EXPECT_EQ(о.ввод(с.где), с.ждём);
+  }
 }
 
 } // namespace
