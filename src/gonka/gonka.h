@@ -38,6 +38,9 @@ public:
   bool Соединилась(size_t i, Мс сейчас);
   // Candidate i's connection failed before it carried anything.
   void НеСоединилась(size_t i, Мс сейчас);
+  // A carrier's kept-alive connection turned out dead and it connects afresh:
+  // it races again, with the next candidates after their step.
+  void Снова(size_t i, Мс сейчас);
   // A carrier has begun to answer: it has the time it needs.
   void ОтветПошёл(size_t i);
   // A carrier ended without an answer the call accepts, and the request may
@@ -46,7 +49,8 @@ public:
   // Candidates still connecting that are not needed any more: to close now
   // (they may be started again later, from the start).
   std::vector<size_t> Лишние();
-  // Time of the next decision that no transport event brings, if any.
+  // Time of the next decision that no transport event brings, if any (0: at
+  // once).
   std::optional<Мс> Срок() const;
   // A request that changes nothing has waited its whole patience unanswered.
   bool Сдаться(Мс сейчас) const;
@@ -62,9 +66,9 @@ private:
   Правила п_;
   std::vector<Кандидат> м_;
   std::vector<size_t> лишние_;
-  bool нужен_ = true;     // a carrier is wanted: connections are being raced
+  bool нужен_ = true; // a carrier is wanted: connections are being raced
   std::optional<Мс> последнийСтарт_;
-  size_t вГонке_ = 0;     // starts in the current race
+  size_t вГонке_ = 0; // starts in the current race
   std::optional<Мс> первыйНоситель_, последнийНоситель_;
   bool ответПошёл_ = false;
 };
