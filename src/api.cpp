@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gonka/gonka.h"
 #include "nastroyki.h"
 #include "osnova/tayna.h"
 #include "po_adresu.h"
@@ -219,34 +220,37 @@ void ответПолучен() {
   if (приПервомОтвете) приПервомОтвете();
 }
 
-// One request on h, which is reset first. A call walking the bases uses one
-// handle for all its attempts: a fresh one starts its own transfer engine,
-// which under Wine costs more than a refused connection.
-Итог<HttpОтвет> отправить(CURL *h, Клиент &клиент, std::string_view method, const std::string &url,
-                          const std::string &token, const std::string *тело, size_t предел) {
+// What a request set up on a handle needs while it runs.
+struct Настроено {
+  ЗаголовкиCurl найдено, заголовки;
+  osnova::Тайна авторизация;
+};
+
+// Sets up one request on h (reset first): the client's share and trust, the
+// headers, the body, the time limit (the look-up done here counts towards it).
+Итог<std::unique_ptr<Настроено>> настроить(CURL *h, Клиент &клиент, std::string_view method,
+                                           const std::string &url, const std::string &token,
+                                           const std::string *тело, Приём &приём, char *буфер) {
   curl_easy_reset(h);
-  // The look-up counts towards the request's time limit.
   const auto начало = std::chrono::steady_clock::now();
   const auto заранее = найденоЗаранее(клиент.сПином, url);
   if (!заранее) return Сбой(заранее.error());
   const long ушло = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - начало)
                                           .count());
-  const ЗаголовкиCurl найдено(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
-  Приём приём{.тело = {}, .предел = предел};
-  char буфер[CURL_ERROR_SIZE] = {};
+  auto н = std::make_unique<Настроено>();
+  н->найдено.reset(*заранее ? curl_slist_append(nullptr, (*заранее)->c_str()) : nullptr);
   curl_slist *заголовки = nullptr;
-  osnova::Тайна авторизация;
   if (!token.empty()) {
-    авторизация = "Authorization: Bearer " + token;
-    заголовки = curl_slist_append(заголовки, авторизация.c_str());
+    н->авторизация = "Authorization: Bearer " + token;
+    заголовки = curl_slist_append(заголовки, н->авторизация.c_str());
   }
   if (тело)
     заголовки = curl_slist_append(заголовки, "Content-Type: application/json; charset=utf-8");
   // curl adds these by itself; the program sends no header of its own beyond the two.
   заголовки = curl_slist_append(заголовки, "Accept:");
   заголовки = curl_slist_append(заголовки, "Expect:");
-  const ЗаголовкиCurl владелецЗаголовков(заголовки);
+  н->заголовки.reset(заголовки);
   const std::string метод(method);
   curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля.get());
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -254,9 +258,9 @@ void ответПолучен() {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, предельСекунд * 1000 - ушло));
-  if (найдено) curl_easy_setopt(h, CURLOPT_RESOLVE, найдено.get());
+  if (н->найдено) curl_easy_setopt(h, CURLOPT_RESOLVE, н->найдено.get());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, буфер);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, н->заголовки.get());
   curl_easy_setopt(h, CURLOPT_USERAGENT, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, писать);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &приём);
@@ -273,7 +277,11 @@ void ответПолучен() {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, тело->data());
   }
   проверятьСервер(h, клиент.сПином);
-  const CURLcode код = curl_easy_perform(h);
+  return н;
+}
+
+// The outcome of a finished request on h.
+Итог<HttpОтвет> итогПередачи(CURL *h, CURLcode код, Приём &приём, const char *буфер) {
   отметитьСоединение(h, код);
   HttpОтвет ответ;
   // Written completely and without error: a failed send, or a last attempt that
@@ -288,6 +296,16 @@ void ответПолучен() {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ответ.статус);
   ответ.тело = std::move(приём.тело);
   return ответ;
+}
+
+// One request on h, on its own.
+Итог<HttpОтвет> отправить(CURL *h, Клиент &клиент, std::string_view method, const std::string &url,
+                          const std::string &token, const std::string *тело, size_t предел) {
+  Приём приём{.тело = {}, .предел = предел};
+  char буфер[CURL_ERROR_SIZE] = {};
+  const auto н = настроить(h, клиент, method, url, token, тело, приём, буфер);
+  if (!н) return Сбой(н.error());
+  return итогПередачи(h, curl_easy_perform(h), приём, буфер);
 }
 
 const std::pair<const char *, const char *> кодыОшибок[] = {
@@ -411,6 +429,128 @@ const apiError *какОтказ(const Ошибка &о) {
   return отправить(h.get(), клиентДля(части->хост), method, url, token, тело, предел);
 }
 
+namespace {
+
+// A request that changes nothing is sent to the next base as well when no
+// answer has begun this long, and given up when none has begun this long after
+// it was first sent: with every base stalling, a clear failure in seconds.
+constexpr gonka::Мс застойМс = 3000, терпениеМс = 10000;
+// A call waiting this long says so, where someone is waiting for it.
+constexpr gonka::Мс сказатьМс = 3000;
+
+std::function<void(const std::string &)> обОжидании;
+
+struct Гонщики;
+
+// One candidate base of a call being raced: its own handle in the call's multi.
+struct Попытка {
+  CURLM *м = nullptr;
+  Гонщики *гонщики = nullptr;
+  size_t номер = 0;
+  std::string url, хост;
+  ЗапросCurl h;
+  Приём приём{.тело = {}, .предел = 4 * 1024 * 1024};
+  char буфер[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<Настроено> настроено;
+
+  Попытка() = default;
+  Попытка(const Попытка &) = delete;
+  Попытка &operator=(const Попытка &) = delete;
+  ~Попытка() {
+    if (h) curl_multi_remove_handle(м, h.get());
+  }
+};
+
+// The candidates of one call raced in one multi handle, all on the calling
+// thread: the first connection fully set up (TCP, TLS, the pin or the
+// certificate) carries the request; the others are closed before a byte of it.
+struct Гонщики {
+  gonka::Гонка гонка;
+  std::chrono::steady_clock::time_point начало = std::chrono::steady_clock::now();
+  МультиCurl м{curl_multi_init()};
+  std::vector<std::unique_ptr<Попытка>> попытки;
+
+  Гонщики(size_t n, gonka::Правила п) : гонка(n, п), попытки(n) {}
+  ~Гонщики() {
+    for (auto &п : попытки) п.reset();
+  }
+  gonka::Мс сейчас() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 начало)
+        .count();
+  }
+  bool несут() const {
+    for (size_t i = 0; i < попытки.size(); ++i)
+      if (гонка.Состояние(i) == gonka::Кандидат::Несёт) return true;
+    return false;
+  }
+};
+
+// Called by curl when a candidate's connection is set up, before the request.
+int готова(void *д, char *, char *, int, int) {
+  auto *п = static_cast<Попытка *>(д);
+  if (п->гонщики->гонка.Соединилась(п->номер, п->гонщики->сейчас())) return CURL_PREREQFUNC_OK;
+  // A loser: its connection is closed, not kept for a later request.
+  curl_easy_setopt(п->h.get(), CURLOPT_FORBID_REUSE, 1L);
+  return CURL_PREREQFUNC_ABORT;
+}
+
+// Called by curl for every socket it opens: one opened by a carrier means its
+// kept-alive connection was dead and curl connects afresh, which is raced too.
+int новоеГнездо(void *д, curl_socket_t, curlsocktype) {
+  auto *п = static_cast<Попытка *>(д);
+  if (п->гонщики->гонка.Состояние(п->номер) == gonka::Кандидат::Несёт) {
+    // What went out on the dead connection was not delivered.
+    п->приём.заголовокУшёл = п->приём.телаУшло = 0;
+    п->гонщики->гонка.Снова(п->номер, п->гонщики->сейчас());
+  }
+  return CURL_SOCKOPT_OK;
+}
+
+size_t строкаЗаголовка(char *, size_t, size_t n, void *д) {
+  auto *п = static_cast<Попытка *>(д);
+  п->гонщики->гонка.ОтветПошёл(п->номер);
+  return n;
+}
+
+// What call makes of an answer: the result, or nothing when it is not
+// accepted and the next candidate is to be tried (итог then says why).
+std::optional<Итог<json>> принять(const HttpОтвет &ответ, std::string_view method,
+                                  std::string_view path, const std::string &база,
+                                  const std::string &хост, Ошибка &итог) {
+  const long статус = ответ.статус;
+  if (path != "/v1/log") лог("сеть: %s %s -> %d (%s)", method, path, статус, хост);
+  json тельце = json::parse(ответ.тело, nullptr, false);
+  const bool объект = !тельце.is_discarded() && тельце.is_object();
+  if (статус >= 400 && !объект) {
+    итог = ответилДругой;
+    return std::nullopt;
+  }
+  запомнитьБазу(база);
+  ответПолучен();
+  if (статус >= 300 && статус <= 399)
+    return Сбой(Ф("сервер ответил перенаправлением (%d) — запрос не выполнен", статус));
+  if (!объект) тельце = json::object();
+  if (статус < 300) return тельце;
+  const std::string текст = [&] {
+    std::string т = текстЧлена(тельце, "error");
+    return т.empty() ? Ф("сервер ответил кодом %d", статус) : т;
+  }();
+  apiError отказ{.Code = статус,
+                 .Message = текст,
+                 .Revoked = false,
+                 .Machine = текстЧлена(тельце, "code"),
+                 .Ответ = тельце};
+  for (const auto &[код, сообщение] : кодыОшибок)
+    if (отказ.Machine == код) отказ.Message = сообщение;
+  if (const auto it = тельце.find("revoked"); it != тельце.end() && it->is_boolean())
+    отказ.Revoked = it->get<bool>();
+  const std::string сообщение = отказ.Message;
+  return Сбой(Ошибка(сообщение).СДанными(std::move(отказ)));
+}
+
+} // namespace
+
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
                 const json *body) {
   std::optional<std::string> тело;
@@ -422,57 +562,123 @@ const apiError *какОтказ(const Ошибка &о) {
     }
   }
   const bool вЖурнал = path != "/v1/log";
-  std::vector<std::string> кандидаты;
-  if (const std::string п = последняяБаза(); !п.empty()) кандидаты.push_back(п);
-  for (const auto &б : всеБазы()) кандидаты.push_back(б);
-
-  const ЗапросCurl h = новыйЗапрос();
-  if (!h) return Сбой("не удалось подготовить запрос");
-  Ошибка итог = нетСвязи;
-  for (const auto &база : кандидаты) {
+  // The last good base first, then the others in their order.
+  std::vector<std::string> базы;
+  if (const std::string п = последняяБаза(); !п.empty()) базы.push_back(п);
+  for (const auto &б : всеБазы())
+    if (std::find(базы.begin(), базы.end(), б) == базы.end()) базы.push_back(б);
+  struct Кандидат {
+    std::string база, url, хост;
+  };
+  std::vector<Кандидат> кандидаты;
+  for (const auto &база : базы) {
     const std::string url = база + std::string(path);
     const auto части = разобратьАдрес(url);
     if (!части || части->схема != "https" || !ours(части->хост)) continue;
-    auto ответ = отправить(h.get(), клиентДля(части->хост), method, url, token,
-                           тело ? &*тело : nullptr, 4 * 1024 * 1024);
-    if (!ответ) {
-      if (вЖурнал) лог("сеть: %s %s -> ошибка: %v", method, path, ответ.error());
-      итог = нетСвязи;
-      const auto *был = ответ.error().Данные<HttpОтвет>();
-      if (!povtor::Можно(method, был && был->отправлен)) return Сбой(неизвестноВыполнено);
-      continue;
-    }
-    const long статус = ответ->статус;
-    if (вЖурнал) лог("сеть: %s %s -> %d", method, path, статус);
-    json тельце = json::parse(ответ->тело, nullptr, false);
-    const bool объект = !тельце.is_discarded() && тельце.is_object();
-    if (статус >= 400 && !объект) {
-      итог = ответилДругой;
-      continue;
-    }
-    запомнитьБазу(база);
-    ответПолучен();
-    if (статус >= 300 && статус <= 399)
-      return Сбой(Ф("сервер ответил перенаправлением (%d) — запрос не выполнен", статус));
-    if (!объект) тельце = json::object();
-    if (статус < 300) return тельце;
-    const std::string текст = [&] {
-      std::string т = текстЧлена(тельце, "error");
-      return т.empty() ? Ф("сервер ответил кодом %d", статус) : т;
-    }();
-    apiError отказ{.Code = статус,
-                   .Message = текст,
-                   .Revoked = false,
-                   .Machine = текстЧлена(тельце, "code"),
-                   .Ответ = тельце};
-    for (const auto &[код, сообщение] : кодыОшибок)
-      if (отказ.Machine == код) отказ.Message = сообщение;
-    if (const auto it = тельце.find("revoked"); it != тельце.end() && it->is_boolean())
-      отказ.Revoked = it->get<bool>();
-    const std::string сообщение = отказ.Message;
-    return Сбой(Ошибка(сообщение).СДанными(std::move(отказ)));
+    кандидаты.push_back({база, url, части->хост});
   }
-  return Сбой(итог);
+
+  обычный();
+  const bool повторяемый = method == "GET" || method == "HEAD";
+  Гонщики г(кандидаты.size(), повторяемый
+                                  ? gonka::Правила{.застой = застойМс, .терпение = терпениеМс}
+                                  : gonka::Правила{});
+  if (!г.м) return Сбой("не удалось подготовить запрос");
+  Ошибка итог = нетСвязи;
+  bool сказано = !вЖурнал || !обОжидании;
+  const auto ошибка = [&](size_t i, const Ошибка &о) {
+    if (вЖурнал) лог("сеть: %s %s -> ошибка: %v (%s)", method, path, о, кандидаты[i].хост);
+  };
+  for (;;) {
+    for (size_t i : г.гонка.Начать(г.сейчас())) {
+      auto п = std::make_unique<Попытка>();
+      п->м = г.м.get();
+      п->гонщики = &г;
+      п->номер = i;
+      п->h.reset(curl_easy_init());
+      if (!п->h) return Сбой("не удалось подготовить запрос");
+      Клиент &клиент = клиентДля(кандидаты[i].хост);
+      auto н = настроить(п->h.get(), клиент, method, кандидаты[i].url, token,
+                         тело ? &*тело : nullptr, п->приём, п->буфер);
+      if (!н) {
+        ошибка(i, н.error());
+        г.гонка.НеСоединилась(i, г.сейчас());
+        continue;
+      }
+      п->настроено = std::move(*н);
+      CURL *h = п->h.get();
+      curl_easy_setopt(h, CURLOPT_PRIVATE, п.get());
+      curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, готова);
+      curl_easy_setopt(h, CURLOPT_PREREQDATA, п.get());
+      curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, новоеГнездо);
+      curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, п.get());
+      curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, строкаЗаголовка);
+      curl_easy_setopt(h, CURLOPT_HEADERDATA, п.get());
+      if (curl_multi_add_handle(г.м.get(), h) != CURLM_OK)
+        return Сбой("не удалось подготовить запрос");
+      г.попытки[i] = std::move(п);
+    }
+    for (size_t i : г.гонка.Лишние()) г.попытки[i].reset();
+    if (г.гонка.Кончилась()) return Сбой(итог);
+    if (г.гонка.Сдаться(г.сейчас())) {
+      for (size_t i = 0; i < кандидаты.size(); ++i)
+        if (г.гонка.Состояние(i) == gonka::Кандидат::Несёт)
+          ошибка(i, Ошибка(Ф("ответа нет %d с", терпениеМс / 1000)));
+      return Сбой(нетСвязи);
+    }
+    if (!сказано && г.сейчас() >= сказатьМс) {
+      сказано = true;
+      обОжидании(г.несут()
+                     ? Ф("Сервер долго не отвечает — жду ответа на запрос %s %s…", method, path)
+                     : Ф("Сервер пока не отвечает — пробую другие его адреса (запрос %s %s)…",
+                         method, path));
+    }
+    int бегут = 0;
+    curl_multi_perform(г.м.get(), &бегут);
+    int осталось = 0;
+    while (CURLMsg *с = curl_multi_info_read(г.м.get(), &осталось)) {
+      if (с->msg != CURLMSG_DONE) continue;
+      Попытка *п = nullptr;
+      curl_easy_getinfo(с->easy_handle, CURLINFO_PRIVATE, &п);
+      if (!п) continue;
+      const size_t i = п->номер;
+      const CURLcode код = с->data.result;
+      const auto состояние = г.гонка.Состояние(i);
+      const auto ответ = итогПередачи(п->h.get(), код, п->приём, п->буфер);
+      // The message points into the handle: nothing of it is read after this.
+      auto владелец = std::move(г.попытки[i]);
+      владелец.reset();
+      if (состояние == gonka::Кандидат::Ждёт) continue; // a loser, closed unused
+      if (состояние != gonka::Кандидат::Несёт) {
+        ошибка(i, ответ.error());
+        итог = нетСвязи;
+        г.гонка.НеСоединилась(i, г.сейчас());
+        continue;
+      }
+      if (!ответ) {
+        ошибка(i, ответ.error());
+        итог = нетСвязи;
+        const auto *был = ответ.error().Данные<HttpОтвет>();
+        if (!povtor::Можно(method, был && был->отправлен)) return Сбой(неизвестноВыполнено);
+        г.гонка.НеПринят(i, г.сейчас());
+        continue;
+      }
+      if (auto принят = принять(*ответ, method, path, кандидаты[i].база, кандидаты[i].хост, итог))
+        return std::move(*принят);
+      г.гонка.НеПринят(i, г.сейчас());
+    }
+    // Until the next transport event or the next decision of the race.
+    gonka::Мс ждать = 1000;
+    const gonka::Мс сейчас = г.сейчас();
+    if (const auto срок = г.гонка.Срок())
+      ждать = std::min(ждать, std::max<gonka::Мс>(0, *срок - сейчас));
+    if (!сказано) ждать = std::min(ждать, std::max<gonka::Мс>(0, сказатьМс - сейчас));
+    curl_multi_poll(г.м.get(), nullptr, 0, static_cast<int>(ждать), nullptr);
+  }
+}
+
+void поставитьОжидание(std::function<void(const std::string &)> fn) {
+  обОжидании = std::move(fn);
 }
 
 void поставитьПриПервомОтвете(std::function<void()> fn) {

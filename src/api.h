@@ -34,8 +34,11 @@ const apiError *какОтказ(const Ошибка &о);
 
 // One request to the service with an optional bearer token and JSON body;
 // returns the answer as a JSON object (an empty object for an empty or non-JSON
-// success). Tries the bases in order, never repeats a request that may have
-// been carried out, never follows redirects.
+// success). Races the connections to the bases in their order (a base that has
+// not connected within a short step does not hold the next back) and sends the
+// request on the first one set up; never repeats a request that may have been
+// carried out, never follows redirects. A GET or HEAD with no answer begun in a
+// few seconds goes to the next base as well.
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
                 const json *body = nullptr);
 
@@ -43,6 +46,9 @@ const apiError *какОтказ(const Ошибка &о);
 // status the service answers in its own JSON, 401 included): TLS, the pin and
 // the service all worked. Installed by the entry point before any call.
 void поставитьПриПервомОтвете(std::function<void()> fn);
+// Told once by a call that has waited about 3 seconds what it waits for (a
+// finished sentence): a console command shows it. Installed before any call.
+void поставитьОжидание(std::function<void(const std::string &)> fn);
 // Whether any exchange since the start got as far as a connection to a base.
 bool базыПринималиСоединение();
 

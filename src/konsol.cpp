@@ -270,6 +270,8 @@ void точкаВхода(const Аргументы &аргументы) {
     // the upload meanwhile. The usage text uploads nothing: it would only wait
     // on its way out for a start-up it never uses.
     if (найдена) поставитьПодготовкуОблака(подготовитьКлиентов);
+    // A command that waits on the service says what for, instead of a silence.
+    if (найдена) поставитьОжидание([](const std::string &т) { вывести(т + "\n"); });
     запуститьЖурнал(аргументы);
 #ifdef ZELK_RAZRABOTKA
     if (chasy::Во() != 1) лог("часы: идут в %v раз быстрее", chasy::Во());

@@ -1,4 +1,4 @@
-// One owner type for libcurl's handles: easy requests, shares, parsed
+// One owner type for libcurl's handles: easy requests, shares, multis, parsed
 // addresses, header lists and the texts libcurl hands out.
 #pragma once
 
@@ -14,6 +14,7 @@ using ВладелецCurl = std::unique_ptr<T, ОсвобождениеCurl<T, 
 
 using ЗапросCurl = ВладелецCurl<CURL, curl_easy_cleanup>;
 using ДоляCurl = ВладелецCurl<CURLSH, curl_share_cleanup>;
+using МультиCurl = ВладелецCurl<CURLM, curl_multi_cleanup>;
 using АдресCurl = ВладелецCurl<CURLU, curl_url_cleanup>;
 using ЗаголовкиCurl = ВладелецCurl<curl_slist, curl_slist_free_all>;
 using ТекстCurl = ВладелецCurl<char, curl_free>;

@@ -103,3 +103,5 @@ add_test(NAME wg-konfigi COMMAND ${ZELK_NETNS} ${CMAKE_SOURCE_DIR}/tests/netns/w
                                  ${CMAKE_BINARY_DIR}/prefix-ekran)
 set_tests_properties(wg-konfigi PROPERTIES DEPENDS "${ZELK_E2E_TESTS};e2e-test_znachok;win;win-lotok"
                      SKIP_RETURN_CODE 77 TIMEOUT 120)
+# Silent bases and stalls are switched for the whole build tree's stand-in.
+set_tests_properties(e2e-test_blokirovka PROPERTIES RUN_SERIAL TRUE)

@@ -50,10 +50,10 @@ and answers; errors are {"error": text} with status 400 or 404.
                                 value, "diag": /v1/diag answer, "server_id": entry server}}}
   POST /account/ID/code         → {"code"}: another one-time code of the same account
   POST /fault                   {"base": N, [N…] or "all", "mode": up | down | redirect | html502 |
-                                 drop-after-request | slow | foreign-key | json,
+                                 drop-after-request | slow | foreign-key | json | slow-handshake,
                                  "status" (json; redirect: 302 unless given), "body" (json),
                                  "location" (redirect), "delay" (slow,
-                                 seconds), "path" (only requests whose path below /app/api starts
+                                 slow-handshake: seconds), "path" (only requests whose path below /app/api starts
                                  so), "method", "times" (then back to up)}
   GET  /faults                  the fault of every base
   GET  /requests?since=N        {"requests": [records with "n" > N], "next"}; a record holds "n",
@@ -61,6 +61,13 @@ and answers; errors are {"error": text} with status 400 or 404.
                                 "headers", "body" (decoded JSON or null), "size", "text" (a short
                                 body that is not JSON), "status" (null when none was sent), "fault"
   POST /requests/clear          forget the recorded requests
+  GET  /connections?since=N     {"connections": [records with "n" > N], "next"}: every connection a
+                                base accepted: "n", "base", "peer" (address:port), "tls" (the
+                                handshake completed), "requests" (how many it carried; a request
+                                record names its connection's "n" as "conn")
+  POST /connections/close       end every open connection to the bases, forget their records
+  GET|POST /drop                {"bases": [N…]}: those bases drop every packet silently (an
+                                nftables table of the namespace; [] lets all through again)
   POST /revoke                  {"account", "device_id" (optional: every device), "how":
                                  device_revoked (default) | pairing_required | revoked}
                                 → {"tokens": N}; later calls with those tokens answer 401
@@ -97,6 +104,7 @@ import json
 import os
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -112,7 +120,8 @@ from sostoyanie import Zapros, json_bytes  # noqa: E402
 API = '/app/api'
 DEFAULT_LISTEN = (['127.0.0.2:443', '127.0.0.3:443', '127.0.0.4:443', '127.0.0.5:8443']
                   + ['127.0.0.%d:8447' % i for i in range(6, 13)])
-MODES = ('up', 'down', 'redirect', 'html502', 'drop-after-request', 'slow', 'foreign-key', 'json')
+MODES = ('up', 'down', 'redirect', 'html502', 'drop-after-request', 'slow', 'foreign-key', 'json',
+         'slow-handshake')
 # Faults that act on each request; the others act on the listener.
 REQUEST_MODES = ('redirect', 'html502', 'drop-after-request', 'slow', 'json')
 MAX_BODY = 8 << 20
@@ -182,10 +191,20 @@ class Server(http.server.ThreadingHTTPServer):
         # Answers go out at once: with Nagle's rule a reply's second write
         # would wait for the client's delayed acknowledgement of the first.
         request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        crec = self.service.connections.add({'base': self.base.n, 'peer': '%s:%d' % client_address[:2],
+                                             'tls': False, 'requests': 0})
+        self.base.track(request, True)
         try:
+            delay = self.base.handshake_delay()
+            if delay:
+                time.sleep(delay)
             conn = self.base.context().wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
+        finally:
+            self.base.track(request, False)
+        crec['tls'] = True
+        conn.zelk_conn = crec
         self.base.track(conn, True)
         try:
             Handler(conn, client_address, self)
@@ -208,6 +227,11 @@ class Base:
         self.fault = {'mode': 'up'}
         self.server = None
         self.conns = set()
+
+    def handshake_delay(self):
+        with self.lock:
+            f = self.fault
+            return float(f.get('delay', 1)) if f['mode'] == 'slow-handshake' else 0
 
     def context(self):
         with self.lock:
@@ -342,8 +366,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         headers = {}
         for k, v in self.headers.items():
             headers[k] = headers[k] + ', ' + v if k in headers else v
+        crec = getattr(self.connection, 'zelk_conn', None)
+        if crec is not None:
+            crec['requests'] += 1
         rec = service.record.add({
             'time': time.strftime('%Y-%m-%dT%H:%M:%S'), 'base': base.n, 'peer': self.client_address[0],
+            'conn': crec['n'] if crec else None,
             'method': self.command, 'path': self.path, 'headers': headers, 'body': decoded, 'size': size,
             'text': text, 'status': None, 'fault': None})
 
@@ -424,6 +452,10 @@ class Service:
         self.far_server = None
         self.model = sostoyanie.Model(self.keys)
         self.record = Record()
+        # Every connection a base accepted: its peer, whether its TLS
+        # handshake completed, how many requests it carried.
+        self.connections = Record()
+        self.dropped = []
         self.pakety = paket.Pakety()
         self.contexts = {k: self._context(k) for k in ('named', 'address', 'foreign')}
         self.bases = []
@@ -474,8 +506,31 @@ class Service:
         self.model.reset()
         self.pakety.reset()
         self.record.clear()
+        self.connections.clear()
         for b in self.bases:
             b.set_fault({'mode': 'up'})
+        if self.dropped:
+            self.drop([])
+
+    def drop(self, nums):
+        """Bases nums drop every packet to and from their listener silently,
+        as a censor's filter does: a table of this namespace's nftables."""
+        if not isinstance(nums, list) or any(not isinstance(n, int) or not 1 <= n <= len(self.bases)
+                                             for n in nums):
+            raise ValueError('bases: список номеров от 1 до %d' % len(self.bases))
+        rules = ''.join('    ip daddr %s tcp dport %d drop\n    ip saddr %s tcp sport %d drop\n'
+                        % (b.host, b.port, b.host, b.port) for b in (self.bases[n - 1] for n in sorted(set(nums))))
+        script = ('table inet zelk_stand_in\ndelete table inet zelk_stand_in\n'
+                  'table inet zelk_stand_in {\n  chain input {\n    type filter hook input priority -10; policy accept;\n'
+                  + rules + '  }\n}\n')
+        try:
+            r = subprocess.run(['nft', '-f', '-'], input=script, capture_output=True, text=True, timeout=20)
+        except OSError as e:
+            raise OSError('nft не запустился (пакет nftables): %s' % e)
+        if r.returncode != 0:
+            raise OSError('nft: %s' % r.stderr.strip())
+        self.dropped = sorted(set(nums))
+        return {'dropped': self.dropped}
 
     def set_fault(self, what):
         mode = what.get('mode')
@@ -592,6 +647,18 @@ class Control(http.server.BaseHTTPRequestHandler):
             if (parts == ['requests', 'clear'] and m == 'POST') or (parts == ['requests'] and m == 'DELETE'):
                 s.record.clear()
                 return self.answer(200, {'ok': True})
+            if parts == ['connections'] and m == 'GET':
+                items, last = s.connections.since(int(q.get('since', ['0'])[0]))
+                return self.answer(200, {'connections': items, 'next': last})
+            if parts == ['connections', 'close'] and m == 'POST':
+                # Kept-alive connections ended, records forgotten: the next
+                # call has to connect afresh.
+                for b in s.bases:
+                    b.drop_connections()
+                s.connections.clear()
+                return self.answer(200, {'ok': True})
+            if parts == ['drop']:
+                return self.answer(200, s.drop(body.get('bases', [])) if m == 'POST' else {'dropped': s.dropped})
             if parts == ['revoke'] and m == 'POST':
                 n = s.model.revoke(int(need(body, 'account')), body.get('device_id'),
                                    body.get('how', 'device_revoked'))

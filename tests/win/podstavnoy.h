@@ -68,6 +68,21 @@ inline std::vector<int> базыЗапросов(const std::string &часть) 
   return базы;
 }
 
+// The connections the bases accepted since the last close, in order.
+inline json соединения() {
+  return управление("GET", "/connections?since=0")["connections"];
+}
+
+// Every open connection to the bases ended, their records forgotten.
+inline void закрытьСоединения() {
+  управление("POST", "/connections/close");
+}
+
+// Bases that drop every packet silently ([] for none).
+inline void глушить(const json &базы) {
+  управление("POST", "/drop", {{"bases", базы}});
+}
+
 // A fresh account: its one-time code and number.
 inline json учётка(int услуг = 1) {
   return управление("POST", "/account", {{"services", услуг}});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "api.h"
 #include "nastroyki.h"
 #include "po_adresu.h"
@@ -24,7 +26,10 @@ protected:
     запомнитьБазу("");
     забратьОблако();
   }
-  void TearDown() override { podstavnoy::сбросить(); }
+  void TearDown() override {
+    поставитьОжидание(nullptr);
+    podstavnoy::сбросить();
+  }
 
   static std::vector<std::string> сетевыеСтроки() {
     std::vector<std::string> строки;
@@ -168,6 +173,104 @@ TEST_F(Вызов, ЖурналВОблакоНеПишетСетевыхСтр�
   const auto строки = сетевыеСтроки();
   // The 502 of the first base, the refusal of the second.
   EXPECT_EQ(строки.size(), 2u);
+}
+
+// The connections of one base, and how many requests each carried.
+std::vector<int> запросовНаСоединение(int база) {
+  std::vector<int> з;
+  for (const auto &с : podstavnoy::соединения())
+    if (с["base"] == база) з.push_back(с["requests"].get<int>());
+  return з;
+}
+
+// A healthy first base: every call opens one connection, to it, and the
+// connection carries the request.
+TEST_F(Вызов, ЗдороваяПерваяБазаОдноСоединение) {
+  const json тело = {{"up", true}};
+  const struct {
+    const char *метод, *путь;
+    const json *тело;
+  } вызовы[] = {
+      {"GET", "/v1/health", nullptr}, {"POST", "/v1/stat", &тело}, {"HEAD", "/v1/health", nullptr}};
+  for (const auto &в : вызовы) {
+    podstavnoy::закрытьСоединения();
+    (void)call(в.метод, в.путь, "", в.тело);
+    const json все = podstavnoy::соединения();
+    ASSERT_EQ(все.size(), 1u) << в.метод << " " << все;
+    EXPECT_EQ(все[0]["base"], 1) << все;
+    EXPECT_EQ(все[0]["requests"], 1) << все;
+  }
+}
+
+// A base that drops its packets, as a censor does: the next base carries the
+// request at once, a POST reaches it once, and nothing reaches the dropped one.
+TEST_F(Вызов, МолчащаяБазаНеЗадерживает) {
+  podstavnoy::закрытьСоединения();
+  podstavnoy::глушить({1});
+  const json тело = {{"up", true}};
+  const auto пост = call("POST", "/v1/stat", "", &тело);
+  ASSERT_FALSE(пост);
+  EXPECT_NE(какОтказ(пост.error()), nullptr) << пост.error().Текст();
+  EXPECT_EQ(базыЗапросов("/v1/stat"), std::vector<int>{2});
+  EXPECT_TRUE(запросовНаСоединение(1).empty());
+  EXPECT_EQ(запросовНаСоединение(2), std::vector<int>{1});
+  EXPECT_EQ(последняяБаза(), "https://bill.zelk.test/app/api");
+
+  // Ten silent bases cost the stagger, not ten time limits.
+  запомнитьБазу("");
+  podstavnoy::глушить({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const auto начало = std::chrono::steady_clock::now();
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::seconds(10));
+  EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{11});
+}
+
+// A base slower to set up its connection than the next loses the race: its
+// connection is closed before a byte of the request, and only the winner
+// carries it, once.
+TEST_F(Вызов, ПроигравшийНеПолучаетЗапроса) {
+  podstavnoy::закрытьСоединения();
+  сбой(1, "slow-handshake", {{"delay", 1.5}});
+  const json тело = {{"up", true}};
+  for (const char *метод : {"GET", "POST"}) {
+    запомнитьБазу("");
+    podstavnoy::закрытьСоединения();
+    (void)call(метод, "/v1/stat", "", метод == std::string("POST") ? &тело : nullptr);
+    EXPECT_EQ(последняяБаза(), "https://bill.zelk.test/app/api") << метод;
+  }
+  // Once the slow handshakes are over, still nothing reached the first base.
+  Sleep(2000);
+  EXPECT_EQ(базыЗапросов("/v1/stat"), (std::vector<int>{2, 2}));
+  for (int з : запросовНаСоединение(1)) EXPECT_EQ(з, 0);
+}
+
+// A stalled answer: a GET goes to the next base as well and the first answer
+// wins; a POST is sent once and waits for its own answer; a console command
+// says what it waits for.
+TEST_F(Вызов, ЗастрявшийОтвет) {
+  сбой(1, "slow", {{"delay", 8}, {"path", "/v1/"}});
+  std::vector<std::string> сказано;
+  поставитьОжидание([&](const std::string &т) { сказано.push_back(т); });
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  EXPECT_EQ(базыЗапросов("/v1/health"), (std::vector<int>{1, 2}));
+  EXPECT_EQ(последняяБаза(), "https://bill.zelk.test/app/api");
+  EXPECT_EQ(сказано, std::vector<std::string>{
+                         "Сервер долго не отвечает — жду ответа на запрос GET /v1/health…"});
+
+  запомнитьБазу("");
+  const json тело = {{"up", true}};
+  (void)call("POST", "/v1/stat", "", &тело);
+  EXPECT_EQ(базыЗапросов("/v1/stat"), std::vector<int>{1});
+
+  // Every base stalling: a clear failure in seconds, not eleven time limits.
+  запомнитьБазу("");
+  сбой("all", "slow", {{"delay", 40}, {"path", "/v1/pc-version"}});
+  const auto начало = std::chrono::steady_clock::now();
+  const auto о = call("GET", "/v1/pc-version", "");
+  ASSERT_FALSE(о);
+  EXPECT_TRUE(о.error().Есть(нетСвязи)) << о.error().Текст();
+  EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::seconds(20));
+  EXPECT_GE(базыЗапросов("/v1/pc-version").size(), 2u);
 }
 
 // Named hosts are looked up before curl starts: curl still fails a name
