@@ -116,11 +116,20 @@ namespace {
 Итог<std::string> отпечатокФайла(const std::string &путь) {
   const auto ф = открытьНаЧтение(путь, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!ф) return Сбой(ф.error());
-  const auto данные = win::прочитатьВсё(ф->get());
-  if (!данные) return Сбой(данные.error());
+  // A piece at a time: a whole program read at once would stay in the
+  // tray's private memory.
+  crypto_hash_sha256_state состояние;
+  crypto_hash_sha256_init(&состояние);
+  std::vector<char> кусок(1 << 20);
+  for (;;) {
+    const auto прочитано = win::прочитатьЧасть(ф->get(), кусок.data(), кусок.size());
+    if (!прочитано) return Сбой(прочитано.error());
+    if (*прочитано == 0) break;
+    crypto_hash_sha256_update(&состояние, reinterpret_cast<const unsigned char *>(кусок.data()),
+                              *прочитано);
+  }
   unsigned char дайджест[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(дайджест, reinterpret_cast<const unsigned char *>(данные->data()),
-                     данные->size());
+  crypto_hash_sha256_final(&состояние, дайджест);
   return osnova::ВШестнадцатеричный(дайджест, sizeof дайджест);
 }
 

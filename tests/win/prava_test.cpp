@@ -112,6 +112,9 @@ TEST(ОтпечатокФайла, SHA256) {
       // Longer than one read of the file.
       {std::string(200000, 'a'),
        "2287d207f24a941ff3b56c04c8a25ad56b63e3023207b3bb5b4ac0c9869d74be"},
+      // Longer than the megabyte the digest takes at a time.
+      {std::string(3 * (1 << 20) + 5, 'a'),
+       "aff2c7498aae939dfb2fb1dc6c0c83fa3708b069428e51338801af7f5dc2bf0f"},
   };
   for (const auto &с : случаи) {
     const std::string путь = к.путь() + "\\f";
