@@ -34,3 +34,8 @@ elseif(NOT ZELK_SANITIZE)
                              ${CMAKE_SOURCE_DIR}/scripts/fuzz ${CMAKE_BINARY_DIR}/fuzz 30)
   set_tests_properties(fuzz PROPERTIES TIMEOUT 900)
 endif()
+
+# The simulated day's invariant checks, on made-up days (no Wine needed).
+if(NOT ZELK_SANITIZE)
+  add_test(NAME den-proverki COMMAND ${ZELK_PYTHON} ${CMAKE_SOURCE_DIR}/tests/den/test_den.py)
+endif()

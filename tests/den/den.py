@@ -271,21 +271,25 @@ class День:
     def наблюдать(self):
         while not self.стоп.is_set():
             self.читать_журнал()
-            значки = Процессы.значки()
-            # One tray a session: two at once is a broken lock (a hand-over's
-            # few seconds where both run are the one exception, hence two samples).
-            if len(значки) > 1:
-                self.значков_сразу += 1
-                if self.значков_сразу >= 3:
-                    self.нарушено('два значка сразу: %s' % [c for _, c in значки])
-            else:
-                self.значков_сразу = 0
-            pid = значки[0][0] if значки else 0
-            замер = Процессы.замер(pid) if pid else None
-            self.замеры.append((self.t(), связь_есть(), pid, *(замер or (None,) * 4), self.журнал_размер))
-            if self.журнал_размер > ЖУРНАЛ_МАКС:
-                self.нарушено('журнал больше предела: %d байт' % self.журнал_размер)
+            self.наблюсти_раз()
             self.стоп.wait(0.5)
+
+    def наблюсти_раз(self):
+        """One sample: the trays, the link, the tray's figures, the journal's size."""
+        значки = Процессы.значки()
+        # One tray a session: two at once is a broken lock (a hand-over's
+        # few seconds where both run are the one exception, hence two samples).
+        if len(значки) > 1:
+            self.значков_сразу += 1
+            if self.значков_сразу >= 3:
+                self.нарушено('два значка сразу: %s' % [c for _, c in значки])
+        else:
+            self.значков_сразу = 0
+        pid = значки[0][0] if значки else 0
+        замер = Процессы.замер(pid) if pid else None
+        self.замеры.append((self.t(), связь_есть(), pid, *(замер or (None,) * 4), self.журнал_размер))
+        if self.журнал_размер > ЖУРНАЛ_МАКС:
+            self.нарушено('журнал больше предела: %d байт' % self.журнал_размер)
 
     # -- the day --------------------------------------------------------------------------------
 
@@ -546,6 +550,10 @@ class День:
         self.худшее['журнал (наибольший)'] = '%d байт, предел %d' % (
             max((з[7] for з in self.замеры), default=0), ЖУРНАЛ_МАКС)
 
+    def места_ключей(self):
+        return (unix_path(self.п.дом), os.path.join(PREFIX, 'drive_c', 'ProgramData'), self.каталог,
+                os.path.join(PREFIX, 'drive_c', 'users', 'Public'))
+
     def проверить_ключи(self):
         """No private key outside the sealed state: no file of the profile, the
         helper's root or the program folder holds a WireGuard key line with a
@@ -553,8 +561,7 @@ class День:
         its own directory that only LocalSystem and Administrators may read."""
         ключ = re.compile(rb'PrivateKey\s*=\s*[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=')
         найдено = []
-        for корень in (unix_path(self.п.дом), os.path.join(PREFIX, 'drive_c', 'ProgramData'), self.каталог,
-                       os.path.join(PREFIX, 'drive_c', 'users', 'Public')):
+        for корень in self.места_ключей():
             for папка, _, файлы in os.walk(корень):
                 for имя in файлы:
                     путь = os.path.join(папка, имя)
