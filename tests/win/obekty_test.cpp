@@ -1,7 +1,8 @@
 // Named objects of the session: what ours let in, and which objects found
 // under our names are used. Wine keeps an object's owner and DACL as given
 // (it lets any owner be given, which is how a stranger's object is made here)
-// but checks no access, so who may open ours is left to Windows.
+// and checks the DACL against the process's token; but every process here is
+// one user, so who else may open ours is left to Windows.
 #include "win/obekty.h"
 
 #include <windows.h>
@@ -30,9 +31,10 @@ std::wstring имя(const std::wstring &что) {
 // everyone let in (so that only the owner check can refuse it).
 constexpr char чужойSID[] = "S-1-5-21-1111111111-2222222222-3333333333-1001";
 
-win::Ручка сделатьС(const std::string &владелец, const std::wstring &н, bool мьютекс) {
+win::Ручка сделатьС(const std::string &владелец, const std::wstring &н, bool мьютекс,
+                    const std::string &кому = "WD") {
   win::Локальная<void> описание;
-  const std::wstring sddl = win::шир("O:" + владелец + "D:(A;;GA;;;WD)");
+  const std::wstring sddl = win::шир("O:" + владелец + "D:P(A;;GA;;;" + кому + ")");
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                             описание.куда(), nullptr))
     return {};
@@ -159,6 +161,22 @@ TEST(ОбъектыСессии, ИмяДругогоВидаЧужое) {
     EXPECT_TRUE(взят.error().Есть(win::чужойОбъект));
     EXPECT_EQ(взят.error().Текст(),
               "имя занято чужим объектом: " + win::узк(н) + ", объект другого вида");
+  }
+}
+
+// A stranger's object that lets only LocalSystem in cannot even be asked its
+// owner: it is a stranger's all the same (Wine checks this DACL too).
+TEST(ОбъектыСессии, ЗакрытыйОтНасЧужой) {
+  int n = 0;
+  for (const Путь &п : пути) {
+    SCOPED_TRACE(п.что);
+    const std::wstring н = имя(L"zakryt-" + std::to_wstring(++n));
+    const win::Ручка заранее = сделатьС(чужойSID, н, п.мьютекс, "SY");
+    ASSERT_TRUE(заранее);
+    const auto взят = п.взять(н);
+    ASSERT_FALSE(взят);
+    EXPECT_TRUE(взят.error().Есть(win::чужойОбъект));
+    EXPECT_EQ(взят.error().Текст(), "имя занято чужим объектом: " + win::узк(н) + ", доступа нет");
   }
 }
 
