@@ -15,6 +15,8 @@ set(ZELK_WG_SAYT "wireguard.zelk.test")
 file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/msiexec/wireguard.msi ZELK_WG_OTPECHATOK)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_CURRENT_LIST_DIR}/../stand-ins/msiexec/wireguard.msi)
+# The oldest WireGuard a package signed by WireGuard may be: as in production.
+set(ZELK_WG_VERSIYA "1.1")
 set(ZELK_ADRES "127.0.0.5")
 set(ZELK_ZAPASNYE 127.0.0.6 127.0.0.7 127.0.0.8 127.0.0.9 127.0.0.10 127.0.0.11 127.0.0.12)
 # The pin is the key of the stand-in's address certificate, made for this build tree.

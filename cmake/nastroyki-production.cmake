@@ -15,6 +15,12 @@ endif()
 if(NOT DEFINED ZELK_WG_SAYT)
   set(ZELK_WG_SAYT "download.wireguard.com")
 endif()
+# A package other than the pinned one is accepted by WireGuard's signature
+# only when it is not older than this: the version of the pinned release (the
+# one the WireGuard site's path names), raised with it.
+if(NOT DEFINED ZELK_WG_VERSIYA)
+  set(ZELK_WG_VERSIYA "1.1")
+endif()
 foreach(v ZELK_KLYUCH_VYPUSKOV ZELK_HOSTY_OBNOVLENIY ZELK_DOMEN ZELK_ADRES ZELK_ZAPASNYE ZELK_PIN ZELK_SAYT ZELK_WG_OTPECHATOK)
   if(NOT DEFINED ${v})
     set(${v} "")

@@ -2,7 +2,7 @@ set(ZELK_NASTROYKI dev CACHE STRING "Build settings: dev or production")
 include(${CMAKE_CURRENT_LIST_DIR}/nastroyki-${ZELK_NASTROYKI}.cmake)
 set(ZELK_NASTROYKI_VSE ZELK_ENTROPIYA_PRODUKT ZELK_ENTROPIYA_TOKEN ZELK_ENTROPIYA_KLYUCH
     ZELK_ENTROPIYA_USLUGA ZELK_STRANICA_WIREGUARD ZELK_USTANOVKA_DRUGOY ZELK_DOMEN ZELK_ADRES
-    ZELK_ZAPASNYE ZELK_PIN ZELK_SAYT ZELK_WG_SAYT ZELK_WG_OTPECHATOK ZELK_KLYUCH_VYPUSKOV
+    ZELK_ZAPASNYE ZELK_PIN ZELK_SAYT ZELK_WG_SAYT ZELK_WG_OTPECHATOK ZELK_WG_VERSIYA ZELK_KLYUCH_VYPUSKOV
     ZELK_HOSTY_OBNOVLENIY)
 foreach(v IN LISTS ZELK_NASTROYKI_VSE)
   if("${${v}}" STREQUAL "")
@@ -25,6 +25,9 @@ endif()
 string(LENGTH "${ZELK_WG_OTPECHATOK}" len)
 if(NOT len EQUAL 64)
   message(FATAL_ERROR "build setting ZELK_WG_OTPECHATOK must be 64 hex digits")
+endif()
+if(NOT ZELK_WG_VERSIYA MATCHES "^[0-9]+(\\.[0-9]+)*$")
+  message(FATAL_ERROR "build setting ZELK_WG_VERSIYA must be a version of numbers and dots")
 endif()
 # The publisher whose valid signature the elevated installer requires of the
 # program it copies for the LocalSystem service. Dev builds check nothing (and

@@ -24,6 +24,7 @@ set(ZELK_PAKET_pary PRIVATE osnova sodium)
 set(ZELK_PAKET_podpis PUBLIC osnova PRIVATE nastroyki sodium)
 set(ZELK_PAKET_raskladka PUBLIC otvety trafik PRIVATE osnova dlitelnost)
 set(ZELK_PAKET_soobshcheniya PRIVATE nastroyki)
+set(ZELK_PAKET_ustanovshchik PRIVATE osnova obnova)
 set(ZELK_PAKET_vid PUBLIC srok otvety PRIVATE osnova rubli trafik)
 
 # The include root that shows one folder of src/ under its own name.

@@ -285,8 +285,10 @@ void точкаВхода(const Аргументы &аргументы) {
     // The first answer the service gives this version confirms a fresh
     // update. Not in privileged runs: they touch no file the user can write.
     if (!найдена || !найдена->сПравами) поставитьПриПервомОтвете(подтвердитьОбновление);
-    // Every start closes WireGuard's own manager, which would put a second icon by the clock.
-    вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);
+    if (найдена && найдена->сПравами) protsess::сПравами = true;
+    // Every start of the user's own closes WireGuard's own manager, which would
+    // put a second icon by the clock.
+    if (!protsess::сПравами) вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);
     if (аргументы.empty()) {
       команда_окно(true);
       return;

@@ -32,6 +32,9 @@ using Аргументы = std::vector<std::string>;
 namespace protsess {
 // Set once when the tray role starts.
 inline std::atomic<bool> режимЗначка{false};
+// Set once at start when the command runs as LocalSystem or elevated (the
+// service, its installation, the tunnel sub-commands).
+inline std::atomic<bool> сПравами{false};
 // Above 0 while this task runs background work that must not raise a prompt or
 // a window. Per task: a user's action running meanwhile keeps its prompts and
 // its message boxes.

@@ -9,6 +9,7 @@
 
 #include "okno_windows.h"
 #include "osnova/tekst.h"
+#include "win/obekty.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -34,18 +35,28 @@ std::wstring имяПросьбыПерезапуска(const std::string &ка�
 
 ЗанятыйЗамок занятьЗамок(const wchar_t *имя) {
   // Created not owned: only the object's existence matters, and nobody waits on it.
-  win::Ручка замок(CreateMutexW(nullptr, FALSE, имя));
+  auto замок = win::мьютексСессии(имя);
   if (!замок) {
-    лог("одна копия: замок не создался (%v) — запускаюсь без проверки", win::системная());
+    // Another user's object under our name must not keep the tray away.
+    if (замок.error().Есть(win::чужойОбъект))
+      лог("одна копия: замок не наш (%v) — запускаюсь без проверки", замок.error());
+    else
+      лог("одна копия: замок не создался (%v) — запускаюсь без проверки", замок.error());
     return {.можно = true, .ручка = {}};
   }
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return {};
-  return {.можно = true, .ручка = владеть(замок.отдать())};
+  if (замок->был) return {};
+  return {.можно = true, .ручка = владеть(замок->ручка.отдать())};
 }
 
 bool попроситьПоказать(const wchar_t *имя) {
-  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имя));
-  if (!сигнал) return false;
+  auto открыт = win::открытьСобытиеСессии(имя);
+  if (!открыт) {
+    // A stranger's event would take the request and tell nobody.
+    if (открыт.error().Есть(win::чужойОбъект))
+      лог("одна копия: сигнал не наш (%v) — не подаю", открыт.error());
+    return false;
+  }
+  const win::Ручка сигнал = std::move(*открыт);
   // The user just started the program: its running copy may bring its window
   // to the front (Windows lets only the foreground process hand that on).
   AllowSetForegroundWindow(ASFW_ANY);
@@ -57,12 +68,13 @@ void слушатьПросьбы(const std::vector<Просьба> &прось�
   std::vector<HANDLE> ждать;
   std::vector<const Просьба *> чьи;
   for (const Просьба &п : просьбы) {
-    win::Ручка сигнал(CreateEventW(nullptr, FALSE, FALSE, п.имя.c_str()));
-    if (!сигнал) {
+    auto сделан = win::событиеСессии(п.имя, false);
+    if (!сделан) {
       // The others still listen: a squatted name costs only its own request.
-      лог("одна копия: сигнал не создался (%v) — не услышу: %s", win::системная(), п.строка);
+      лог("одна копия: сигнал не создался (%v) — не услышу: %s", сделан.error(), п.строка);
       continue;
     }
+    win::Ручка сигнал = std::move(сделан->ручка);
     ждать.push_back(сигнал.get());
     чьи.push_back(&п);
     сигналы.push_back(std::move(сигнал));
@@ -120,7 +132,7 @@ bool попроситьПоказатьОкно() {
 }
 
 bool значокРаботает() {
-  return static_cast<bool>(win::Ручка(OpenMutexW(SYNCHRONIZE, FALSE, имяЗамкаЗначка)));
+  return static_cast<bool>(win::открытьМьютексСессии(имяЗамкаЗначка));
 }
 
 bool попроситьЗакрыться() {
@@ -133,13 +145,13 @@ bool попроситьЗакрыться() {
 
 void объявитьГотовность() {
   // Nobody waits unless an update started this tray: then the event exists.
-  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имяСигналаГотовности));
-  if (сигнал && SetEvent(сигнал.get())) лог("трей: готов — сообщил прежней версии");
+  const auto сигнал = win::открытьСобытиеСессии(имяСигналаГотовности);
+  if (сигнал && SetEvent(сигнал->get())) лог("трей: готов — сообщил прежней версии");
 }
 
 bool попроситьПерезапуск(const std::string &каталог) {
-  win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имяПросьбыПерезапуска(каталог).c_str()));
-  return сигнал && SetEvent(сигнал.get());
+  const auto сигнал = win::открытьСобытиеСессии(имяПросьбыПерезапуска(каталог));
+  return сигнал && SetEvent(сигнал->get());
 }
 
 Просьба просьбаПерезапуска(const std::string &каталог, std::function<void()> перейти) {

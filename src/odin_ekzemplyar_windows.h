@@ -18,8 +18,8 @@ inline constexpr wchar_t имяСигналаЗакрыться[] = L"Local\\ZEL
 inline constexpr wchar_t имяСигналаГотовности[] = L"Local\\ZELK-znachok-gotov";
 
 // True when this process may run the tray: it now holds the lock (kept open
-// until the process ends), or the system refused to make the lock at all.
-// False when another copy holds it.
+// until the process ends), or the lock could not be made, or the name is
+// another user's object (journalled). False when another copy holds it.
 bool занятьЕдинственность();
 // Lets the lock go (a restart hands it to the new tray); true when it was held.
 bool отпуститьЕдинственность();

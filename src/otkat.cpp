@@ -17,6 +17,7 @@
 #include "telemetry.h"
 #include "uvedomlenie.h"
 #include "win/fayly.h"
+#include "win/obekty.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -338,13 +339,15 @@ bool передатьНовойВерсии() {
     return false;
   }
   лог("обновление: передаю работу версии %s", отметка->Версия);
-  const win::Ручка готов(CreateEventW(nullptr, TRUE, FALSE, имяСигналаГотовности));
-  if (!готов) {
-    // Without the signal the new tray cannot be watched: it is left to its own guard.
-    лог("обновление: сигнала готовности нет (%v) — перезапускаюсь без присмотра", win::системная());
+  auto сделан = win::событиеСессии(имяСигналаГотовности, true);
+  if (!сделан) {
+    // Without the signal the new tray cannot be watched: it is left to its own
+    // guard. A stranger's event could say "ready" for a tray that is not.
+    лог("обновление: сигнала готовности нет (%v) — перезапускаюсь без присмотра", сделан.error());
     перезапуститьСебя();
     return false;
   }
+  const win::Ручка готов = std::move(сделан->ручка);
   ResetEvent(готов.get());
   // The new tray must find the lock free, or it would ask this one for its
   // window and end.

@@ -6,6 +6,7 @@
 #include "puti/puti.h"
 #include "store.h"
 #include "win/fayly.h"
+#include "win/obekty.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
 
@@ -19,11 +20,13 @@ bool взят(DWORD ждал) {
 } // namespace
 
 Итог<ЗамокПодъёма> ЗамокПодъёма::Взять(std::chrono::milliseconds предел) {
-  win::Ручка м(CreateMutexW(nullptr, FALSE, имяЗамкаПодъёма));
-  if (!м) {
-    лог("туннель: замок подъёма не создан: %v — поднимаю без него", win::системная());
+  // A stranger's object under the name, held, would keep every raise waiting.
+  auto сделан = win::мьютексСессии(имяЗамкаПодъёма);
+  if (!сделан) {
+    лог("туннель: замок подъёма не создан: %v — поднимаю без него", сделан.error());
     return ЗамокПодъёма(win::Ручка());
   }
+  win::Ручка м = std::move(сделан->ручка);
   DWORD ждал = WaitForSingleObject(м.get(), 0);
   if (ждал == WAIT_TIMEOUT) {
     лог("туннель: жду, пока закончится другое подключение");
@@ -47,8 +50,11 @@ void удалитьПодготовленную(const std::string &путь) {
 }
 
 void убратьБрошеннуюНастройку() {
-  win::Ручка м(CreateMutexW(nullptr, FALSE, имяЗамкаПодъёма));
-  if (!м || !взят(WaitForSingleObject(м.get(), 0))) return;
+  // Without our own lock nobody can tell a running raise from a dead one.
+  auto сделан = win::мьютексСессии(имяЗамкаПодъёма);
+  if (!сделан) return;
+  const win::Ручка м = std::move(сделан->ручка);
+  if (!взят(WaitForSingleObject(м.get(), 0))) return;
   for (const std::string &путь : {путьПодготовленной(), путьКонфига()}) {
     if (!win::естьПуть(путь)) continue;
     удалитьПодготовленную(путь);

@@ -25,7 +25,7 @@ namespace {
 // The speed client: its own handle per request (neither client of the call
 // layer, no key pin), the system's chain and host-name check, the standard
 // proxy settings, 30 seconds for the whole exchange, redirects followed by
-// hand so that the token never travels to another server.
+// hand (https only) so that the token never travels to another server.
 constexpr auto предел = 30s;
 constexpr int перенаправленийМакс = 10;
 constexpr long кусокПриёма = 65536;
@@ -157,7 +157,8 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
     обмен.статус = 0;
     обмен.голова = false;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
+    // The service is asked over https only; a redirect to anything else is refused below.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, осталось);
@@ -193,6 +194,10 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
     // Read from the head: the body of a redirect is not waited for.
     const auto куда = цельПеренаправления(url, обмен.куда);
     if (!куда) return статус;
+    // In the clear a measurement can be slowed or faked on the way: a failure,
+    // never a figure.
+    if (const auto сервер = серверАдреса(*куда); !сервер || сервер->схема != "https")
+      return Сбой("сервер замера перенаправил на адрес без https — замер не сделан");
     if (переходов == перенаправленийМакс)
       return Сбой(Ф("сервер замера перенаправил больше %d раз подряд", перенаправленийМакс));
     url = *куда;

@@ -10,6 +10,7 @@
 #include "pomoshchnik_klient.h"
 #include "sluzhby/sluzhby.h"
 #include "win/fayly.h"
+#include "win/obekty.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -113,22 +114,37 @@ bool нужныПрава(std::string_view вывод, const std::optional<Ош�
 Итог<std::vector<std::uint32_t>> окнаМенеджера() {
   win::Файл снимок(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!снимок) return Сбой(win::системная("снимок процессов"));
+  DWORD свой = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &свой))
+    return Сбой(win::системная("сеанс процесса"));
   std::vector<std::uint32_t> найдены;
+  // Session 0 holds WireGuard's services, the tunnel among them.
+  if (свой == 0) return найдены;
   PROCESSENTRY32W запись{};
   запись.dwSize = sizeof запись;
   for (BOOL есть = Process32FirstW(снимок.get(), &запись); есть;
        есть = Process32NextW(снимок.get(), &запись)) {
     if (!osnova::РавныБезРегистра(win::узк(запись.szExeFile), "wireguard.exe")) continue;
-    // Session 0 holds WireGuard's services, the tunnel among them; a process
-    // whose session cannot be read is not ours to end either.
+    // Another session's manager is another user's; a process whose session
+    // cannot be read is not ours to end either.
     DWORD сеанс = 0;
-    if (ProcessIdToSessionId(запись.th32ProcessID, &сеанс) && сеанс != 0)
+    if (ProcessIdToSessionId(запись.th32ProcessID, &сеанс) && сеанс == свой)
       найдены.push_back(запись.th32ProcessID);
   }
   return найдены;
 }
 
+bool менеджерЗакрывать(bool сПравами, bool локальнаяСистема, std::uint32_t сеанс) {
+  return !сПравами && !локальнаяСистема && сеанс != 0;
+}
+
 void спрятатьМенеджер() {
+  DWORD сеанс = 0;
+  const auto я = win::свойSID();
+  // Whoever we cannot name is not known to be the user: nothing is closed.
+  if (!я || !ProcessIdToSessionId(GetCurrentProcessId(), &сеанс) ||
+      !менеджерЗакрывать(protsess::сПравами, *я == "S-1-5-18", сеанс))
+    return;
   const auto первый = окнаМенеджера();
   if (первый && первый->empty()) return;
   удалитьАвтозапускWireGuard();

@@ -31,10 +31,16 @@ void опустить();
 // The failure (output and error together) is about missing rights.
 bool нужныПрава(std::string_view вывод, const std::optional<Ошибка> &ошибка);
 
-// Processes of WireGuard's manager: "wireguard.exe" outside session 0.
+// Processes of WireGuard's manager: "wireguard.exe" in this process's own
+// session, never in session 0 (WireGuard's services, the tunnel among them).
 Итог<std::vector<std::uint32_t>> окнаМенеджера();
-// Ends WireGuard's manager and removes its autostart, so that only our icon
-// is left by the clock.
+// Whether this run may close the manager: only a run of the user's own, in a
+// session of its own. Never the service (LocalSystem: its HKCU is the .DEFAULT
+// user's, and its session 0 holds no manager of anyone's) nor an elevated
+// sub-command, which acts for the user only in what it was started for.
+bool менеджерЗакрывать(bool сПравами, bool локальнаяСистема, std::uint32_t сеанс);
+// Ends WireGuard's manager of this session and removes its autostart of this
+// user, so that only our icon is left by the clock; nothing in a privileged run.
 void спрятатьМенеджер();
 
 // The helper service: running, and installed at all.

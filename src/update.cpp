@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "uvedomlenie.h"
 #include "vyvod.h"
 #include "win/fayly.h"
+#include "win/obekty.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -228,11 +230,19 @@ using Срок = std::chrono::steady_clock::time_point;
 struct ЗамокОбновления {
   win::Ручка м;
   bool взят = false;
-  ЗамокОбновления() : м(CreateMutexW(nullptr, FALSE, имяЗамкаОбновления)) {
-    if (!м) {
-      взят = true; // no lock to be had: the run goes on alone as before
+  // Another user's object under the name: held by it, it would stop every
+  // update without a word, so the run refuses and says why.
+  std::optional<Ошибка> чужой;
+  ЗамокОбновления() {
+    auto сделан = win::мьютексСессии(имяЗамкаОбновления);
+    if (!сделан) {
+      if (сделан.error().Есть(win::чужойОбъект))
+        чужой = сделан.error();
+      else
+        взят = true; // no lock to be had: the run goes on alone as before
       return;
     }
+    м = std::move(сделан->ручка);
     const DWORD ждал = WaitForSingleObject(м.get(), 0);
     взят = ждал == WAIT_OBJECT_0 || ждал == WAIT_ABANDONED;
   }
@@ -340,6 +350,13 @@ void неСкачалось(const std::string &имя, const Ошибка &ош�
                          const obnova::Проверки &проверки, bool сама) {
   ИтогОбновления итог;
   const ЗамокОбновления замок;
+  if (замок.чужой) {
+    лог("обновление: замок обновления не взят (%v) — не обновляю", *замок.чужой);
+    const std::string текст = "Не удалось взять замок обновления: " + замок.чужой->Текст();
+    if (!молча) вывести(текст + ".\n");
+    итог.текст = текст;
+    return итог;
+  }
   if (!замок.взят) {
     лог("обновление: уже идёт — второй раз не начинаю");
     if (!молча) вывести("Обновление уже идёт.\n");

@@ -64,13 +64,50 @@ void удалить(const std::string &путь) {
   return разобратьПодпись(osnova::изOEM(итог.вывод));
 }
 
+std::string скриптВерсии(const std::string &путь) {
+  // The installer's COM object has no type information for PowerShell: its
+  // methods are reached through InvokeMember. Read-only (0): the package is
+  // held, others only reading, until msiexec ends.
+  return "$i = New-Object -ComObject WindowsInstaller.Installer; "
+         "$d = $i.GetType().InvokeMember('OpenDatabase', 'InvokeMethod', $null, $i, @(" +
+         obolochka::Кавычки(путь) +
+         ", 0)); "
+         "$v = $d.GetType().InvokeMember('OpenView', 'InvokeMethod', $null, $d, "
+         "@('SELECT Value FROM Property WHERE Property = ''ProductVersion''')); "
+         "[void]$v.GetType().InvokeMember('Execute', 'InvokeMethod', $null, $v, $null); "
+         "$r = $v.GetType().InvokeMember('Fetch', 'InvokeMethod', $null, $v, $null); "
+         "Write-Output $r.GetType().InvokeMember('StringData', 'GetProperty', $null, $r, @(1))";
+}
+
+Итог<std::string> версияПакета(const std::string &путь) {
+  Запуск з =
+      команда(системнаяПрограмма("powershell"), {"-NoProfile", "-Command", скриптВерсии(путь)});
+  з.безОшибок = true;
+  const ОбщийВывод итог = общийВывод(з);
+  if (итог.сбой) return Сбой(*итог.сбой);
+  const std::string вывод(osnova::Обрезать(osnova::изOEM(итог.вывод)));
+  // One line, or nothing: anything else is not a version.
+  if (вывод.find('\n') != std::string::npos) return Сбой("версия пакета не одной строкой");
+  return вывод;
+}
+
 Готово проверитьУстановщик(const std::string &путь) {
   const auto отпечаток = отпечатокФайла(путь);
   if (!отпечаток) return СбойФ("файл не читается: %w", отпечаток.error());
   const Подпись п = подписьФайла(путь).value_or(Подпись{});
   лог("wireguard: сертификат %q отпечаток %s", п.субъект, п.отпечаток);
-  if (const auto отказ = ustanovshchik::Goden(*отпечаток, nastroyki::ОтпечатокWireGuard, п.статус,
-                                              п.субъект, подписант))
+  // Only a signed package other than the pinned one is asked its version.
+  std::string версия;
+  if (!osnova::РавныБезРегистра(*отпечаток, nastroyki::ОтпечатокWireGuard) &&
+      ustanovshchik::ПодписьОт(п.статус, п.субъект, подписант)) {
+    const auto прочитана = версияПакета(путь);
+    if (прочитана) версия = *прочитана;
+    лог("wireguard: версия пакета %q, наименьшая %s%s", версия, nastroyki::ВерсияWireGuard,
+        прочитана ? std::string() : ", не прочитана: " + прочитана.error().Текст());
+  }
+  if (const auto отказ =
+          ustanovshchik::Goden(*отпечаток, nastroyki::ОтпечатокWireGuard, п.статус, п.субъект,
+                               подписант, версия, nastroyki::ВерсияWireGuard))
     return Сбой(*отказ);
   лог("wireguard: установщик проверен (подпись %q от %q)", п.статус, п.субъект);
   return {};

@@ -18,3 +18,6 @@ struct Подпись {
 Итог<Подпись> подписьФайла(const std::string &путь);
 // The three lines of the signature query's output.
 Подпись разобратьПодпись(std::string_view вывод);
+// The package's ProductVersion (from its Property table), as PowerShell reads
+// it through Windows Installer; empty when the package names none.
+Итог<std::string> версияПакета(const std::string &путь);

@@ -10,6 +10,7 @@
 #include "chistka/chistka.h"
 #include "win/fayly.h"
 #include "win/nit.h"
+#include "win/obekty.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "win/stek.h"
@@ -79,16 +80,19 @@ void запуститьЖурнал(const Аргументы &аргументы
   // Other processes of the program append to the same journal.
   win::Файл ф = win::открытьДляДописывания(путь);
   if (!ф) return;
+  // A stranger's object under the name, held, would hold up every line.
+  auto очередь = win::мьютексСессии(L"Local\\ZELK-zhurnal");
   {
     std::lock_guard з(замокЖурнала);
     файлЖурнала = std::move(ф);
-    очередьПроцессов.сбросить(CreateMutexW(nullptr, FALSE, L"Local\\ZELK-zhurnal"));
+    if (очередь) очередьПроцессов = std::move(очередь->ручка);
   }
   лог("──────────── запуск ────────────");
   лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы(), __VERSION__,
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
   лог("журнал=%s", путь);
+  if (!очередь) лог("журнал: очереди процессов нет (%v) — пишу без неё", очередь.error());
   if (!отправкаОблака) return;
   вФонеЗадача("облачный лог", [подготовить = подготовкаОблака, отправить = отправкаОблака] {
     if (подготовить) подготовить();

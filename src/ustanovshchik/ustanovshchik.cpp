@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "obnova/obnova.h"
 #include "osnova/format.h"
 #include "osnova/tekst.h"
 
@@ -81,11 +82,18 @@ bool ПодписьОт(std::string_view статус, std::string_view субъ
 
 std::optional<std::string> Goden(std::string_view отпечаток, std::string_view ожидаемый,
                                  std::string_view статус, std::string_view субъект,
-                                 std::string_view подписант) {
+                                 std::string_view подписант, std::string_view версия,
+                                 std::string_view наименьшая) {
   if (!отпечаток.empty() && равныБезРегистра(отпечаток, ожидаемый)) return std::nullopt;
-  if (ПодписьОт(статус, субъект, подписант)) return std::nullopt;
-  return osnova::Ф("отпечаток %s… не совпал, подпись %q от %q",
-                   osnova::ПервыеСимволы(отпечаток, 12), статус, субъект);
+  if (!ПодписьОт(статус, субъект, подписант))
+    return osnova::Ф("отпечаток %s… не совпал, подпись %q от %q",
+                     osnova::ПервыеСимволы(отпечаток, 12), статус, субъект);
+  if (версия.empty()) return std::string("подпись верна, но версию пакета прочитать не удалось");
+  const obnova::Сравнение с = obnova::Сравнить(версия, наименьшая);
+  if (!с.верно) return osnova::Ф("подпись верна, но версия пакета %q непонятна", версия);
+  if (с.знак < 0)
+    return osnova::Ф("подпись верна, но версия пакета %s старше %s", версия, наименьшая);
+  return std::nullopt;
 }
 
 } // namespace ustanovshchik

@@ -3,10 +3,13 @@
 // refusals, the start-up retries and the spacing of the service's prompts.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api.h"
@@ -18,6 +21,7 @@
 #include "update.h"
 #include "vremenno.h"
 #include "win/fayly.h"
+#include "win/ruchka.h"
 #include "zhurnal.h"
 
 using namespace std::chrono_literals;
@@ -254,6 +258,47 @@ TEST_F(Обновление, ОткаченнуюСамаНеСтавит) {
   EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
   // A newer release is another version: the program installs it by itself.
   EXPECT_FALSE(самаНеСтавится("7.6"));
+}
+
+// Another user's mutex under the update lock's name, held: it used to stop
+// every update without a word. The run refuses at once and says why; once the
+// stranger's object is gone, the update goes.
+TEST_F(Обновление, ЧужойЗамокОбновленияНазван) {
+  поставить("прежний", "прежний значок");
+  управление(
+      "POST", "/offer",
+      {{"version", "7.5"},
+       {"files",
+        {{"zelk.exe", {{"text", "новый"}}}, {"zelk-tray.exe", {{"text", "новый значок"}}}}}});
+  управление("POST", "/requests/clear");
+  const win::Ручка держит(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      отпустить(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread чужой([&] {
+    win::Локальная<void> описание;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:S-1-5-21-1111111111-2222222222-3333333333-1001D:(A;;GA;;;WD)", SDDL_REVISION_1,
+        описание.куда(), nullptr));
+    SECURITY_ATTRIBUTES а{sizeof а, описание.get(), FALSE};
+    const win::Ручка м(CreateMutexW(&а, TRUE, L"Local\\ZELK-obnovlenie"));
+    SetEvent(держит.get());
+    WaitForSingleObject(отпустить.get(), 30000);
+    if (м) ReleaseMutex(м.get());
+  });
+  ASSERT_EQ(WaitForSingleObject(держит.get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ИтогОбновления итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  SetEvent(отпустить.get());
+  чужой.join();
+  EXPECT_EQ(итог.исход, Исход::НеУдалось);
+  EXPECT_EQ(итог.текст,
+            "Не удалось взять замок обновления: имя занято чужим объектом: "
+            "Local\\ZELK-obnovlenie, владелец S-1-5-21-1111111111-2222222222-3333333333-1001");
+  EXPECT_TRUE(podstavnoy::базыЗапросов("/v1/pc-version").empty()) << "nothing was asked";
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "прежний");
+  EXPECT_TRUE(вЖурнале(забратьОблако(), "обновление: замок обновления не взят (имя занято чужим "
+                                        "объектом: Local\\ZELK-obnovlenie, владелец "));
+  итог = обновитьВ(программа.путь(), "7.4", true, своиПроверки());
+  EXPECT_EQ(итог.исход, Исход::Поставлено) << итог.текст;
+  EXPECT_EQ(прочитать(файл("zelk.exe")), "новый");
 }
 
 TEST_F(Обновление, ВторойФайлНеВстал) {

@@ -2,15 +2,19 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "win/ozhidanie.h"
 #include "win/ruchka.h"
+#include "win/sistema.h"
 #include "vremenno.h"
 #include "zhurnal.h"
 
@@ -19,6 +23,18 @@ namespace {
 // Names of this test process alone, so that a running tray is never disturbed.
 std::wstring имя(const wchar_t *что) {
   return std::wstring(L"Local\\ZELK-test-") + что + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
+// An object of another user of the session, which lets everybody in.
+win::Ручка чужойОбъект(const std::wstring &н, bool мьютекс) {
+  win::Локальная<void> описание;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"O:S-1-5-21-1111111111-2222222222-3333333333-1001D:(A;;GA;;;WD)", SDDL_REVISION_1,
+          описание.куда(), nullptr))
+    return {};
+  SECURITY_ATTRIBUTES а{sizeof а, описание.get(), FALSE};
+  return win::Ручка(мьютекс ? CreateMutexW(&а, FALSE, н.c_str())
+                            : CreateEventW(&а, FALSE, FALSE, н.c_str()));
 }
 
 bool вЖурнале(const std::vector<std::string> &строки, const std::string &часть) {
@@ -42,16 +58,56 @@ TEST(OdinEkzemplyar, ЗамокДержитПервыйИОсвобождает�
   EXPECT_TRUE(третий.ручка);
 }
 
-TEST(OdinEkzemplyar, ЗамокНеСоздалсяЗапускаюсьБезПроверки) {
-  // An event already bears the lock's name: the system refuses the mutex.
-  const std::wstring н = имя(L"zanyato-sobytiem");
-  const win::Ручка чужое(CreateEventW(nullptr, FALSE, FALSE, н.c_str()));
+// Another user's object under the lock's name (one of another kind, or a
+// mutex of another owner, even one that lets everybody in) keeps nobody's
+// tray away: this one starts unprotected and says why.
+TEST(OdinEkzemplyar, ЧужойЗамокНеМешаетЗапуску) {
+  const struct {
+    const wchar_t *что;
+    std::function<win::Ручка(const std::wstring &)> занять;
+    const char *почему;
+  } случаи[] = {
+      {L"sobytie",
+       [](const std::wstring &н) {
+         return win::Ручка(CreateEventW(nullptr, FALSE, FALSE, н.c_str()));
+       },
+       ", объект другого вида)"},
+      {L"chuzhoy", [](const std::wstring &н) { return чужойОбъект(н, true); },
+       ", владелец S-1-5-21-1111111111-2222222222-3333333333-1001)"},
+  };
+  for (const auto &с : случаи) {
+    const std::wstring н = имя(с.что);
+    const win::Ручка чужое = с.занять(н);
+    ASSERT_TRUE(чужое);
+    забратьОблако();
+    const ЗанятыйЗамок з = занятьЗамок(н.c_str());
+    EXPECT_TRUE(з.можно);
+    EXPECT_FALSE(з.ручка);
+    EXPECT_TRUE(вЖурнале(забратьОблако(),
+                         "одна копия: замок не наш (имя занято чужим объектом: " + win::узк(н) +
+                             с.почему + " — запускаюсь без проверки"));
+  }
+}
+
+// A request is never handed to a stranger's event, and a listener never
+// takes one from it.
+TEST(OdinEkzemplyar, ЧужойСигналНеСлушаюИНеПодаю) {
+  const std::wstring н = имя(L"chuzhoy-signal");
+  const win::Ручка чужое = чужойОбъект(н, false);
   ASSERT_TRUE(чужое);
   забратьОблако();
-  const ЗанятыйЗамок з = занятьЗамок(н.c_str());
-  EXPECT_TRUE(з.можно);
-  EXPECT_FALSE(з.ручка);
-  EXPECT_TRUE(вЖурнале(забратьОблако(), "одна копия: замок не создался ("));
+  EXPECT_FALSE(попроситьПоказать(н.c_str()));
+  EXPECT_EQ(WaitForSingleObject(чужое.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the stranger's event got the request";
+  bool показано = false;
+  слушатьПросьбы(
+      н.c_str(), [&] { показано = true; }, nullptr);
+  EXPECT_FALSE(показано);
+  const auto строки = забратьОблако();
+  EXPECT_TRUE(вЖурнале(строки, "одна копия: сигнал не наш (имя занято чужим объектом: " +
+                                   win::узк(н) + ", владелец "));
+  EXPECT_TRUE(вЖурнале(строки, "одна копия: сигнал не создался (имя занято чужим объектом: " +
+                                   win::узк(н) + ", владелец "));
 }
 
 TEST(OdinEkzemplyar, ПросьбаБезСлушателяНеДоходит) {

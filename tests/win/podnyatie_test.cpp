@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "sluzhba_tunnelya_windows.h"
 #include "vremenno.h"
 #include "win/sistema.h"
+#include "zhurnal.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ constexpr char годная[] = "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3z
                           "Endpoint = 127.0.0.1:51820\n";
 
 // Who holds the mutex while the leftovers are looked at.
-enum class Держатель { Никто, ЖивойПодъём, УмершийПодъём };
+// A stranger: another user of the session holds a mutex of that name.
+enum class Держатель { Никто, ЖивойПодъём, УмершийПодъём, Чужой };
 
 // A thread of this process plays the other raise: it takes the mark and holds
 // it until the end of the value, or ends at once owning it, as a killed raise
@@ -50,10 +54,22 @@ public:
       }).join();
       return;
     }
-    if (д != Держатель::ЖивойПодъём) return;
+    if (д == Держатель::Никто) return;
     std::promise<bool> взял;
     auto взят = взял.get_future();
-    поток_ = std::thread([this, взял = std::move(взял)]() mutable {
+    поток_ = std::thread([this, д, взял = std::move(взял)]() mutable {
+      if (д == Держатель::Чужой) {
+        win::Локальная<void> описание;
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"O:S-1-5-21-1111111111-2222222222-3333333333-1001D:(A;;GA;;;WD)", SDDL_REVISION_1,
+            описание.куда(), nullptr);
+        SECURITY_ATTRIBUTES а{sizeof а, описание.get(), FALSE};
+        const win::Ручка м(CreateMutexW(&а, TRUE, имяЗамкаПодъёма));
+        взял.set_value(static_cast<bool>(м));
+        отпустить_.get_future().wait();
+        if (м) ReleaseMutex(м.get());
+        return;
+      }
       const auto замок = ЗамокПодъёма::Взять(std::chrono::seconds(5));
       взял.set_value(замок && замок->держит());
       отпустить_.get_future().wait();
@@ -95,6 +111,8 @@ TEST_F(Подъём, БрошенноеУбираетсяЧужоеНет) {
       {"никто не поднимает", Держатель::Никто, false},
       {"подъём идёт", Держатель::ЖивойПодъём, true},
       {"подъём убит", Держатель::УмершийПодъём, false},
+      // Without our own mark a running raise cannot be told from a dead one.
+      {"имя держит чужой", Держатель::Чужой, true},
   };
   const std::string файлы[] = {путьПодготовленной(), путьКонфига()};
   for (const auto &с : случаи) {
@@ -126,6 +144,23 @@ TEST_F(Подъём, ВторойЖдётПервого) {
   const auto после = ЗамокПодъёма::Взять(std::chrono::milliseconds(300));
   ASSERT_TRUE(после);
   EXPECT_TRUE(после->держит());
+}
+
+// A stranger's mutex under the name, held, keeps no raise waiting: it goes on
+// unmarked at once, saying why.
+TEST_F(Подъём, ЧужойЗамокНеДержит) {
+  ДругойПодъём чужой(Держатель::Чужой);
+  (void)забратьОблако();
+  const auto начало = std::chrono::steady_clock::now();
+  const auto замок = ЗамокПодъёма::Взять(std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::seconds(5));
+  ASSERT_TRUE(замок) << замок.error().Текст();
+  EXPECT_FALSE(замок->держит());
+  bool сказал = false;
+  for (const auto &с : забратьОблако())
+    сказал = сказал || с.find("туннель: замок подъёма не создан: имя занято чужим объектом: "
+                              "Local\\ZELK-podnyatie, владелец S-1-5-21-") != std::string::npos;
+  EXPECT_TRUE(сказал);
 }
 
 // The elevated "tunnel-install" takes only this user's prepared file, and only

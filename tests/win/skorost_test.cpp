@@ -106,6 +106,25 @@ TEST_F(Замер, ПеренаправленияИТокен) {
   }
 }
 
+// A redirect out of https is a failure, not a figure: nothing is asked there.
+TEST_F(Замер, ПеренаправлениеБезHttpsОтказ) {
+  for (const char *куда : {"http://zelk.test/app/api/v1/speed/down?mb=64",
+                           "http://127.0.0.5:8443/app/api/v1/speed/down?mb=64"}) {
+    SCOPED_TRACE(куда);
+    управление("POST", "/requests/clear");
+    сбой(1, "redirect", {{"location", куда}, {"path", "/v1/speed/"}, {"times", 2}});
+    const auto п = замерПриёма(токен);
+    EXPECT_EQ(п ? std::string("успех") : п.error().Текст(),
+              "сервер замера перенаправил на адрес без https — замер не сделан");
+    const auto о = замерОтдачи(токен, 5);
+    EXPECT_EQ(о ? std::string("успех") : о.error().Текст(),
+              "сервер замера перенаправил на адрес без https — замер не сделан");
+    EXPECT_EQ(пришли("/v1/speed/"), (std::vector<std::pair<int, std::string>>{
+                                        {1, "Bearer " + токен}, {1, "Bearer " + токен}}));
+    сбой("all", "up");
+  }
+}
+
 TEST_F(Замер, ОдиннадцатоеПеренаправлениеНеИдёт) {
   сбой(1, "redirect",
        {{"location", std::string(пер) + вниз}, {"path", "/v1/speed/down"}, {"times", 11}});

@@ -384,6 +384,42 @@ TEST_F(Туннель, СпрятатьМенеджерБезПроцессов�
   удалитьRun(L"WireGuard");
 }
 
+// A privileged run (the service, an elevated sub-command) closes no manager and
+// leaves the Run key alone: as LocalSystem that key is the .DEFAULT user's.
+TEST_F(Туннель, СпрятатьМенеджерНеВРолиСПравами) {
+  ВременныйКаталог к;
+  Процесс менеджер(wg_, к.путь(), "wireguard.exe");
+  ASSERT_NE(менеджер.pid(), 0u);
+  задатьRun(L"WireGuard", L"C:\\wg.exe");
+  строкиЖурнала();
+  protsess::сПравами = true;
+  спрятатьМенеджер();
+  protsess::сПравами = false;
+  EXPECT_EQ(менеджер.конец(500), std::nullopt) << "the manager was ended";
+  EXPECT_EQ(значениеRun(L"WireGuard"), std::optional<std::string>("C:\\wg.exe"));
+  EXPECT_EQ(строкиЖурнала(), std::vector<std::string>{});
+  // The same process in the user's own run goes.
+  спрятатьМенеджер();
+  EXPECT_EQ(менеджер.конец(10000), std::optional<DWORD>(0));
+  EXPECT_EQ(значениеRun(L"WireGuard"), std::nullopt);
+}
+
+// Under Wine every process but the services' shares one session, so the
+// session rule is shown as the rule: only a user's own run, never session 0.
+TEST(МенеджерWireGuard, КогдаЗакрывать) {
+  const struct {
+    bool сПравами, система;
+    std::uint32_t сеанс;
+    bool закрывать;
+  } случаи[] = {
+      {false, false, 1, true}, {false, false, 2, true},  {true, false, 1, false},
+      {false, true, 1, false}, {false, false, 0, false}, {true, true, 0, false},
+  };
+  for (const auto &с : случаи)
+    EXPECT_EQ(менеджерЗакрывать(с.сПравами, с.система, с.сеанс), с.закрывать)
+        << с.сПравами << с.система << с.сеанс;
+}
+
 TEST_F(Туннель, ПомощникРаботаетИУстановлен) {
   const wchar_t имя[] = L"ZELKPomoshchnik";
   убратьСлужбу(имя);

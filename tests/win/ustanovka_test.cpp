@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -80,6 +81,7 @@ TEST_F(УстановкаWireGuard, ПроверенныйПакетСтавит
     std::string ошибка;
     bool msiexec;
     std::vector<std::string> пути;
+    std::string версия = {}; // what the package's version query prints
   } случаи[] = {
       {"свой сайт, отпечаток совпал", json::object(), "", "", "", true, {"/wireguard.msi"}},
       {"свой сайт 404, официальный отдал",
@@ -103,12 +105,39 @@ TEST_F(УстановкаWireGuard, ПроверенныйПакетСтавит
        "не удалось скачать установщик: сервер ответил 404",
        false,
        {"/wireguard.msi", "/windows-client/wireguard-amd64-1.1.msi"}},
-      {"чужой отпечаток, подпись WireGuard",
+      {"чужой отпечаток, подпись WireGuard, версия та же",
        {{"site", {{"text", чужой}}}},
        подписьWG,
        "",
        "",
        true,
+       {"/wireguard.msi"},
+       "1.1\r\n"},
+      {"чужой отпечаток, подпись WireGuard, версия новее",
+       {{"site", {{"text", чужой}}}},
+       подписьWG,
+       "",
+       "",
+       true,
+       {"/wireguard.msi"},
+       "  1.2.4 \r\n"},
+      {"чужой отпечаток, подпись WireGuard, версия старше",
+       {{"site", {{"text", чужой}}}},
+       подписьWG,
+       "",
+       "установщик WireGuard не прошёл проверку подлинности: подпись верна, но версия пакета "
+       "0.5.3 старше 1.1",
+       false,
+       {"/wireguard.msi"},
+       "0.5.3\r\n"},
+      // Wine's own PowerShell prints nothing: a version not read refuses.
+      {"чужой отпечаток, подпись WireGuard, версия не прочитана",
+       {{"site", {{"text", чужой}}}},
+       подписьWG,
+       "",
+       "установщик WireGuard не прошёл проверку подлинности: подпись верна, но версию пакета "
+       "прочитать не удалось",
+       false,
        {"/wireguard.msi"}},
       {"чужой отпечаток, подпись другого",
        {{"site", {{"text", чужой}}}},
@@ -142,6 +171,7 @@ TEST_F(УстановкаWireGuard, ПроверенныйПакетСтавит
     podstavnoy::управление("POST", "/wireguard", с.источники);
     if (!с.подпись.empty()) указать("podpis.out", с.подпись);
     if (!с.кодMsi.empty()) указать("msiexec.exit", с.кодMsi);
+    if (!с.версия.empty()) указать("versiya.out", с.версия);
 
     const auto итог = установитьWireGuard();
     EXPECT_EQ(итог ? std::string() : итог.error().Текст(), с.ошибка);
@@ -154,6 +184,11 @@ TEST_F(УстановкаWireGuard, ПроверенныйПакетСтавит
       EXPECT_FALSE(з["headers"].contains("Authorization")) << "no token goes with a download";
     }
     EXPECT_EQ(пути, с.пути);
+    // The version is asked only of a signed package that is not the pinned one.
+    size_t запросовВерсии = 0;
+    for (const auto &в : powershell())
+      запросовВерсии += osnova::Содержит(в["script"].get<std::string>(), "ProductVersion");
+    EXPECT_EQ(запросовВерсии, с.подпись == подписьWG ? 1u : 0u);
     const auto запуски = msiexec();
     ASSERT_EQ(запуски.size(), с.msiexec ? 1u : 0u);
     if (с.msiexec) {
@@ -230,4 +265,38 @@ TEST(РазборПодписи, ТриСтроки) {
     EXPECT_EQ(п.субъект, с.субъект) << с.вывод;
     EXPECT_EQ(п.отпечаток, с.отпечаток) << с.вывод;
   }
+}
+
+TEST_F(УстановкаWireGuard, ВерсияПакетаЧитаетсяИзВывода) {
+  const std::string файл = дом_.путь() + "\\it's WireGuard.msi";
+  std::ofstream(std::filesystem::path(win::шир(файл))) << "x";
+  const struct {
+    const char *вывод, *код;
+    std::optional<std::string> версия; // nothing: an error
+  } случаи[] = {
+      {"  1.2.3\r\n", "0", "1.2.3"},
+      {"", "0", ""},
+      {"1.1\r\nлишнее\r\n", "0", std::nullopt},
+      {"1.1\r\n", "1", std::nullopt},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.вывод);
+    указать("versiya.out", с.вывод);
+    указать("versiya.exit", с.код);
+    const auto в = версияПакета(файл);
+    EXPECT_EQ(в ? std::optional<std::string>(*в) : std::nullopt, с.версия)
+        << (в ? "" : в.error().Текст());
+  }
+  const auto вызовы = powershell();
+  ASSERT_EQ(вызовы.size(), std::size(случаи));
+  EXPECT_EQ(вызовы[0]["args"][0], "-NoProfile");
+  EXPECT_EQ(вызовы[0]["args"][1], "-Command");
+  // The path as one single-quoted literal, its quote doubled; the database read-only.
+  const std::string скрипт = вызовы[0]["script"];
+  EXPECT_TRUE(osnova::Содержит(скрипт, "'OpenDatabase', 'InvokeMethod', $null, $i, @('" +
+                                           дом_.путь() + "\\it''s WireGuard.msi', 0))"))
+      << скрипт;
+  EXPECT_TRUE(osnova::Содержит(
+      скрипт, "@('SELECT Value FROM Property WHERE Property = ''ProductVersion''')"))
+      << скрипт;
 }

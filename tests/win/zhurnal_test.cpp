@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +17,7 @@
 
 #include "vremenno.h"
 #include "win/ozhidanie.h"
+#include "win/ruchka.h"
 #include "win/sistema.h"
 
 namespace {
@@ -273,6 +277,67 @@ TEST(Журнал, ДваПроцессаПишутЦелыеСтроки) {
   ASSERT_EQ(поПроцессам.size(), 2u);
   for (const auto &[процесс, n] : поПроцессам) EXPECT_EQ(n, 1500) << процесс;
   EXPECT_EQ(всего, 2 * (1500 + 4));
+}
+
+// Another user's mutex under the journal's name, held, used to keep every line
+// waiting 2 s for its turn. The writer now writes without the turn at once and
+// says why in one line.
+TEST(Журнал, ЧужаяОчередьНеДержитСтроки) {
+  const win::Ручка держит(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      отпустить(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread чужой([&] {
+    win::Локальная<void> описание;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:S-1-5-21-1111111111-2222222222-3333333333-1001D:(A;;GA;;;WD)", SDDL_REVISION_1,
+        описание.куда(), nullptr);
+    SECURITY_ATTRIBUTES а{sizeof а, описание.get(), FALSE};
+    const win::Ручка м(CreateMutexW(&а, TRUE, L"Local\\ZELK-zhurnal"));
+    SetEvent(держит.get());
+    WaitForSingleObject(отпустить.get(), 120000);
+    if (м) ReleaseMutex(м.get());
+  });
+  ASSERT_EQ(WaitForSingleObject(держит.get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ВременныйКаталог к;
+  const std::string было = win::переменная("LOCALAPPDATA");
+  задать("LOCALAPPDATA", к.путь());
+  задать("ZELK_TEST_STROK", "20");
+  std::wstring строка = L"\"" + win::шир(win::свойПуть()) +
+                        L"\" --gtest_also_run_disabled_tests "
+                        L"--gtest_filter=ZhurnalChild.DISABLED_Writer";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION pi{};
+  const auto начало = std::chrono::steady_clock::now();
+  const bool пошёл = CreateProcessW(nullptr, строка.data(), nullptr, nullptr, FALSE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  DWORD ждал = WAIT_FAILED;
+  if (пошёл) {
+    ждал = WaitForSingleObject(pi.hProcess, 120000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  const auto прошло = std::chrono::steady_clock::now() - начало;
+  SetEvent(отпустить.get());
+  чужой.join();
+  задать("LOCALAPPDATA", было);
+  задать("ZELK_TEST_STROK", "");
+  ASSERT_TRUE(пошёл);
+  ASSERT_EQ(ждал, static_cast<DWORD>(WAIT_OBJECT_0));
+  // Twenty-five lines, each waiting its turn for 2 s, would take 50 s.
+  EXPECT_LT(прошло, std::chrono::seconds(20));
+  std::ifstream ф(std::filesystem::path(win::шир(к.путь() + "\\ZELK\\zelk-log.txt")),
+                  std::ios::binary);
+  int писателя = 0, сказано = 0;
+  for (std::string с; std::getline(ф, с);) {
+    писателя += с.find("  писатель: ") != std::string::npos;
+    сказано += с.find("  журнал: очереди процессов нет (имя занято чужим объектом: "
+                      "Local\\ZELK-zhurnal, владелец "
+                      "S-1-5-21-1111111111-2222222222-3333333333-1001) — пишу без неё") !=
+               std::string::npos;
+  }
+  EXPECT_EQ(писателя, 20);
+  EXPECT_EQ(сказано, 1);
 }
 
 } // namespace
