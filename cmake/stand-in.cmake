@@ -27,6 +27,8 @@ endforeach()
 foreach(t IN LISTS ZELK_ALL_TESTS)
   if(t MATCHES "^e2e-" OR t STREQUAL "win")
     set_tests_properties(${t} PROPERTIES TIMEOUT 900)
+  elseif(t STREQUAL "den")
+    set_tests_properties(${t} PROPERTIES TIMEOUT 1200) # a simulated day, a few minutes
   elseif(t STREQUAL "prefix" OR t STREQUAL "unit-wine")
     set_tests_properties(${t} PROPERTIES TIMEOUT 300)
   else()

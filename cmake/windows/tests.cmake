@@ -89,7 +89,7 @@ set_tests_properties(e2e-test_perehod PROPERTIES RUN_SERIAL TRUE)
 # minutes): faults, releases and a revocation, with its invariants.
 add_test(NAME den COMMAND ${CMAKE_SOURCE_DIR}/scripts/den)
 set_tests_properties(den PROPERTIES FIXTURES_REQUIRED "prefix;xvfb;stand-in" RUN_SERIAL TRUE
-                     ENVIRONMENT "${ZELK_EKRAN_ENV}" TIMEOUT 1200)
+                     ENVIRONMENT "${ZELK_EKRAN_ENV}")
 add_test(NAME xvfb-stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/xvfb stop ${CMAKE_BINARY_DIR})
 set_tests_properties(xvfb-stop PROPERTIES FIXTURES_CLEANUP xvfb)
 
