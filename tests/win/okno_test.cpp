@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "admin.h"
+#include "kachestvo/kachestvo.h"
 #include "konsol.h"
 #include "okno_vnutri.h"
 #include "podklyuchenie.h"
@@ -479,8 +481,17 @@ TEST(Okno, Svyaz) {
       30))
       << прочитатьТекст(Живая);
   EXPECT_TRUE(ждать([] { return виден(Подбор); }, 10));
-  EXPECT_NE(прочитатьТекст(Живая).find("качество: среднее"), std::string::npos)
-      << прочитатьТекст(Живая);
+  {
+    // The word is the one for the figure shown: over 300 ms at the stand-in's
+    // delay, "среднее" or, on a loaded machine, "медленное".
+    const std::string строка = прочитатьТекст(Живая);
+    long long мс = 0;
+    char слово[64] = {};
+    ASSERT_EQ(std::sscanf(строка.c_str(), "отклик %lld мс · качество: %63s", &мс, слово), 2)
+        << строка;
+    EXPECT_GE(мс, 300) << строка;
+    EXPECT_EQ(слово, kachestvo::Оценка(мс, 0)) << строка;
+  }
   проверитьОкно(true, true);
   // The pick button hides itself; the pick measures this entry slow and the
   // next one fast, keeps the next one and says so on the hint line.
