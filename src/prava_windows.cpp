@@ -114,15 +114,20 @@ namespace {
 }
 
 Итог<std::string> отпечатокФайла(const std::string &путь) {
-  const auto ф = открытьНаЧтение(путь, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (!ф) return Сбой(ф.error());
+  // Nobody writes while it is read, but an update may rename the program being
+  // hashed (the helper's outdated check reads the running one): a reader that
+  // held the rename off made that update fail.
+  const win::Файл ф(CreateFileW(win::шир(путь).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!ф) return Сбой(win::системная());
   // A piece at a time: a whole program read at once would stay in the
   // tray's private memory.
   crypto_hash_sha256_state состояние;
   crypto_hash_sha256_init(&состояние);
   std::vector<char> кусок(1 << 20);
   for (;;) {
-    const auto прочитано = win::прочитатьЧасть(ф->get(), кусок.data(), кусок.size());
+    const auto прочитано = win::прочитатьЧасть(ф.get(), кусок.data(), кусок.size());
     if (!прочитано) return Сбой(прочитано.error());
     if (*прочитано == 0) break;
     crypto_hash_sha256_update(&состояние, reinterpret_cast<const unsigned char *>(кусок.data()),

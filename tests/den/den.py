@@ -585,7 +585,9 @@ class День:
         рост = {'память': 0, 'потоки': 0, 'дескрипторы': 0}
         проверено = 0
         for pid, ряд in по_процессам.items():
-            if ряд[-1][0] - ряд[0][0] < 75 * 60:
+            # Nine samples past the first hour and nine more at the end: a short
+            # day's first tray may live little more than an hour on a slow machine.
+            if ряд[-1][0] - ряд[0][0] < 65 * 60:
                 continue
             проверено += 1
             # Medians of a few samples at each end: a single reading of /proc

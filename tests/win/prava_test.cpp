@@ -124,6 +124,20 @@ TEST(ОтпечатокФайла, SHA256) {
     EXPECT_EQ(*итог, с.отпечаток) << с.данные.size();
   }
   EXPECT_FALSE(отпечатокФайла(к.путь() + "\\net"));
+
+  // An update renames the program while another run hashes it: a file held
+  // open for renaming can be hashed (the same sharing lets the rename through
+  // while it is hashed).
+  const std::string путь = к.путь() + "\\zelk-tray.exe";
+  записать(путь, "abc");
+  {
+    const win::Файл переименование(CreateFileW(
+        win::шир(путь).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(переименование) << win::системная().Текст();
+    const auto итог = отпечатокФайла(путь);
+    EXPECT_TRUE(итог) << итог.error().Текст();
+  }
 }
 
 TEST(Запереть, ТекстПравИОтветСистемы) {
