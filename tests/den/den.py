@@ -576,6 +576,11 @@ class День:
         if найдено:
             self.нарушено('закрытый ключ в файле: ' + ', '.join(найдено))
 
+    def осадка(self):
+        """The time a tray takes to settle, not counted as growth: its first hour;
+        half an hour in the short day, whose first tray lives about an hour."""
+        return 3600 if self.полный else 1800
+
     def проверить_рост(self):
         """A tray that lived past its first hour grew no more than the bounds after it."""
         по_процессам = {}
@@ -585,22 +590,20 @@ class День:
         рост = {'память': 0, 'потоки': 0, 'дескрипторы': 0}
         проверено = 0
         for pid, ряд in по_процессам.items():
-            # Nine samples past the first hour and nine more at the end: a short
-            # day's first tray may live little more than an hour on a slow machine.
-            if ряд[-1][0] - ряд[0][0] < 65 * 60:
+            if ряд[-1][0] - ряд[0][0] < self.осадка() + 5 * 60:
                 continue
             проверено += 1
             # Medians of a few samples at each end: a single reading of /proc
             # caught mid-change is not growth.
-            база = [з for з in ряд if з[0] >= ряд[0][0] + 3600][:9]
+            база = [з for з in ряд if з[0] >= ряд[0][0] + self.осадка()][:9]
             конец = ряд[-9:]
             for ключ, i in (('память', 4), ('потоки', 5), ('дескрипторы', 6)):
                 рост[ключ] = max(рост[ключ], медиана([з[i] for з in конец]) - медиана([з[i] for з in база]))
-        self.худшее['рост значка после первого часа'] = (
-            'память %+.1f МБ, потоков %+d, дескрипторов %+d (значков прожило больше часа: %d)' % (
+        self.худшее['рост значка после %d мин' % (self.осадка() // 60)] = (
+            'память %+.1f МБ, потоков %+d, дескрипторов %+d (значков проверено: %d)' % (
                 рост['память'] / 2**20, рост['потоки'], рост['дескрипторы'], проверено))
         if not проверено:
-            self.нарушено('ни один значок не прожил больше часа: рост не проверить')
+            self.нарушено('ни один значок не прожил %d мин: рост не проверить' % ((self.осадка() + 300) // 60))
         if рост['память'] > РОСТ_ПАМЯТИ:
             self.нарушено('память значка выросла на %.1f МБ' % (рост['память'] / 2**20))
         if рост['потоки'] > РОСТ_ПОТОКОВ:
