@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -485,10 +486,12 @@ TEST(Okno, Svyaz) {
     // The word is the one for the figure shown: over 300 ms at the stand-in's
     // delay, "среднее" or, on a loaded machine, "медленное".
     const std::string строка = прочитатьТекст(Живая);
-    long long мс = 0;
-    char слово[64] = {};
-    ASSERT_EQ(std::sscanf(строка.c_str(), "отклик %lld мс · качество: %63s", &мс, слово), 2)
-        << строка;
+    const auto отклик = строка.find("отклик ");
+    const auto качество = строка.find("качество: ");
+    ASSERT_TRUE(отклик != std::string::npos && качество != std::string::npos) << строка;
+    const long long мс =
+        std::strtoll(строка.c_str() + отклик + std::strlen("отклик "), nullptr, 10);
+    const std::string слово = строка.substr(качество + std::strlen("качество: "));
     EXPECT_GE(мс, 300) << строка;
     EXPECT_EQ(слово, kachestvo::Оценка(мс, 0)) << строка;
   }
