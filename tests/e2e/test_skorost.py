@@ -62,7 +62,8 @@ class Скорость(Сценарий):
 
     def test_без_туннеля(self):
         счёт = управление('POST', '/account', {'services': 1})
-        self.assertEqual(self.zelk('вход', счёт['code'])[0], 0)
+        код, _, err = self.zelk('вход', счёт['code'])
+        self.assertEqual(код, 0, err)
         управление('POST', '/requests/clear')
         for команда in ('скорость', 'speed'):
             код, out, err = self.zelk(команда)

@@ -7,6 +7,7 @@ import os
 import shutil
 import urllib.request
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -88,6 +89,17 @@ class Сценарий(unittest.TestCase):
             self.fail('WINEPREFIX, ZELK_EXE and ZELK_ZAPUSK must be set (run through ctest)')
         self.п = Пользователь()
         self.addCleanup(self.п.убрать)
+        # Runs before the profile goes (cleanups run last first).
+        self.addCleanup(self.журнал_при_провале)
+
+    def журнал_при_провале(self):
+        """A failed scenario's journal, for the reader of the test's output."""
+        итог = getattr(getattr(self, '_outcome', None), 'result', None)
+        if итог is None or not any(т is self for т, _ in итог.failures + итог.errors):
+            return
+        журнал = self.п.журнал()
+        if журнал:
+            sys.stderr.write('--- журнал пользователя (конец) ---\n%s\n---\n' % журнал[-6000:])
 
     def zelk(self, *args, переменные=None, timeout=60, без_администраторов=False):
         пары = ['%s=%s' % kv for kv in (переменные or self.п.переменные()).items()]
