@@ -5,6 +5,7 @@
 #include <string>
 
 #include "obshchee.h"
+#include "osnova/tayna.h"
 #include "operacii.h"
 #include "store.h"
 
@@ -12,9 +13,11 @@
 // goes on the direct road without reporting a helper failure.
 extern const Ошибка помощникНеУстановлен;
 
-// Completes the issued configuration with the key and writes "zelk.conf".
-Итог<std::string> подготовить(const std::string &путьКонфигурации, const std::string &ключ);
-Готово поднятьЧерезПомощника(const std::string &подготовленный);
+// Completes the issued configuration with the key, checked as the helper checks it.
+Итог<osnova::Тайна> подготовить(const std::string &путьКонфигурации, const std::string &ключ);
+// Writes the completed text to "zelk.conf" for the roads that read a file.
+Итог<std::string> записатьПодготовленную(const osnova::Тайна &полный);
+Готово поднятьЧерезПомощника(const osnova::Тайна &полный);
 Готово установитьСПравами(const std::string &подготовленный);
 Готово поднять(const std::string &путьКонфигурации, const std::string &ключ);
 

@@ -10,8 +10,10 @@
 #include <limits>
 
 #include "kanal_klient.h"
-#include "osnova/tayna.h"
+#include "obnova/obnova.h"
+#include "otkat.h"
 #include "pomoshchnik_katalogi.h"
+#include "pomoshchnik_ustanovka.h"
 #include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/sistema.h"
@@ -93,16 +95,13 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
   return std::nullopt;
 }
 
-Готово черезФайлыЗа(const std::string &действие, const std::string &путьКонфигурации,
+Готово черезФайлыЗа(const std::string &действие, const osnova::Тайна &конфиг,
                     std::chrono::seconds предел) {
   КопияКонфига копия;
-  if (!путьКонфигурации.empty()) {
-    auto текст = win::прочитатьФайл(путьКонфигурации);
-    if (!текст) return Сбой(текст.error());
-    const osnova::Тайна прочитано = std::move(*текст);
+  if (!конфиг.empty()) {
     // A partly written copy is a copy too.
     копия.появилась();
-    if (auto записано = win::записатьФайл(путьКонфига(), прочитано); !записано)
+    if (auto записано = win::записатьФайл(путьКонфига(), конфиг); !записано)
       return СбойФ("помощник не принял настройку: %w", записано.error());
   }
   const std::string метка = новаяМетка();
@@ -125,19 +124,28 @@ std::optional<ОтветФайлом> прочитатьОтвет(const std::st
   return СбойФ("помощник не ответил за %s", Ф("%ds", предел.count()));
 }
 
-Готово черезФайлы(const std::string &действие, const std::string &путьКонфигурации) {
-  return черезФайлыЗа(действие, путьКонфигурации, пределФайлов);
+Готово черезФайлы(const std::string &действие, const osnova::Тайна &конфиг) {
+  return черезФайлыЗа(действие, конфиг, пределФайлов);
 }
 
-Готово черезПомощника(const std::string &действие, const std::string &путьКонфигурации) {
-  osnova::Тайна конфиг;
-  if (!путьКонфигурации.empty()) {
-    auto текст = win::прочитатьФайл(путьКонфигурации);
-    if (!текст) return Сбой(текст.error());
-    конфиг = std::move(*текст);
-  }
+bool помощникПрежний(std::string_view версияКопии) {
+  // A copy without a readable version predates the mark, and so the pipe.
+  if (версияКопии.empty()) return true;
+  const auto с = obnova::Сравнить(версияКопии, перваяВерсияСКаналом);
+  return !с.верно || с.знак < 0;
+}
+
+Готово черезПомощника(const std::string &действие, const osnova::Тайна &конфиг) {
   auto итог = черезКанал(действие, конфиг);
   if (итог || !итог.error().Есть(каналаНет)) return итог;
+  // Our own helper reads no task files: one without its pipe (still
+  // starting, or without its owner) would leave the caller waiting 25 s for
+  // nothing, and the configuration lying in "sluzhba".
+  const std::string версияКопии = версияФайла(путьСлужебнойКопии());
+  if (!помощникПрежний(версияКопии)) {
+    лог("помощник: канала нет, а служба версии %s файлов не читает", версияКопии);
+    return Сбой(Ошибка("помощник недоступен: его канал не открыт").СПричиной(итог.error()));
+  }
   лог("помощник: канала нет — прежняя служба, задание файлом");
-  return черезФайлы(действие, путьКонфигурации);
+  return черезФайлы(действие, конфиг);
 }

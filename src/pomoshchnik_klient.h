@@ -9,16 +9,24 @@
 #include <string>
 
 #include "obshchee.h"
+#include "osnova/tayna.h"
 
-// The pipe first; the file channel of an older helper only when there is no pipe.
-Готово черезПомощника(const std::string &действие, const std::string &путьКонфигурации);
+// The pipe first; when there is no pipe, the file channel, but only for an
+// older helper: the configuration (empty for "opustit") goes from memory.
+Готово черезПомощника(const std::string &действие, const osnova::Тайна &конфиг);
 // The file channel, waiting 25 s for the answer.
-Готово черезФайлы(const std::string &действие, const std::string &путьКонфигурации);
+Готово черезФайлы(const std::string &действие, const osnova::Тайна &конфиг);
 // The same with the time limit as an argument, so that the tests see the end
 // of a wait without sitting through it.
 inline constexpr std::chrono::seconds пределФайлов{25};
-Готово черезФайлыЗа(const std::string &действие, const std::string &путьКонфигурации,
+Готово черезФайлыЗа(const std::string &действие, const osnova::Тайна &конфиг,
                     std::chrono::seconds предел);
+
+// The first version whose helper serves the pipe alone.
+inline constexpr char перваяВерсияСКаналом[] = "7.4";
+// Whether a helper whose service copy carries this version (empty when none
+// was found) is of the older generation that reads the file channel.
+bool помощникПрежний(std::string_view версияКопии);
 
 std::string путьЗадания();
 std::string путьКонфига();

@@ -97,7 +97,6 @@ protected:
   void SetUp() override {
     for (const char *к : {"sluzhba", "otvet"})
       std::filesystem::create_directories(std::filesystem::path(win::шир(вКорне(к))));
-    положить(вКорне("konfig.conf"), конфиг);
     забратьОблако();
   }
   std::string корень() const { return к_.путь() + "\\ZELK"; }
@@ -169,7 +168,7 @@ TEST_P(PomoshchnikFaylyStaryy, ЗаданиеФайломИОтвет) {
 
   const std::int64_t до = секундыUnix();
   const auto начало = Часы::now();
-  const Готово итог = черезПомощника(п.действие, поднять ? вКорне("konfig.conf") : "");
+  const Готово итог = черезПомощника(п.действие, поднять ? osnova::Тайна(конфиг) : osnova::Тайна());
   const auto прошло = Часы::now() - начало;
   const std::int64_t после = секундыUnix();
 
@@ -259,7 +258,7 @@ TEST_F(PomoshchnikFayly, ЧужоеИБитоеЖдутДоСрока) {
       ASSERT_TRUE(старый->готов()) << "the stand-in of the older helper did not start";
     }
     const auto начало = Часы::now();
-    const Готово итог = черезФайлыЗа("podnyat", вКорне("konfig.conf"), 2s);
+    const Готово итог = черезФайлыЗа("podnyat", osnova::Тайна(конфиг), 2s);
     const auto прошло = Часы::now() - начало;
     ASSERT_FALSE(итог);
     EXPECT_EQ(итог.error().Текст(), "помощник не ответил за 2s");
@@ -340,25 +339,56 @@ TEST_F(PomoshchnikFayly, ОтветВыбираетсяПоМеткеИМест�
   }
 }
 
-TEST_F(PomoshchnikFayly, НетНастройкиНетЗадания) {
-  const std::string нет = вКорне("net.conf");
+TEST(PomoshchnikPokolenie, ПрежнийПоВерсииКопии) {
   const struct {
-    const char *что;
-    Готово (*функция)(const std::string &, const std::string &);
-  } случаи[] = {{"entry point", черезПомощника}, {"file channel", черезФайлы}};
+    const char *версия;
+    bool прежний;
+  } случаи[] = {
+      {"", true},       {"7.3", true},   {"6.99", true}, {"7.3.9", true}, {"7.4", false},
+      {"7.4.0", false}, {"7.10", false}, {"8", false},   {"7.x", true},
+  };
+  for (const auto &с : случаи) EXPECT_EQ(помощникПрежний(с.версия), с.прежний) << с.версия;
+}
+
+// The pipe missing: the service copy's version decides whether an older
+// helper may be reading task files.
+TEST_F(PomoshchnikFayly, ФайлыТолькоДляПрежнего) {
+  const struct {
+    const char *версия; // in the service copy; nullptr: no copy
+    bool файлами;
+  } случаи[] = {{"7.4", false}, {"7.6", false}, {"7.3", true}, {nullptr, true}};
   for (const auto &с : случаи) {
-    SCOPED_TRACE(с.что);
-    const Готово итог = с.функция("podnyat", нет);
+    SCOPED_TRACE(с.версия ? с.версия : "no copy");
+    const std::string копия = вКорне("zelk-sluzhba.exe");
+    DeleteFileW(win::шир(копия).c_str());
+    // The version lies in the program's data as a marked block.
+    if (с.версия)
+      положить(копия, std::string("MZ") + std::string(2, '\0') + "ZELK-VERSIYA:" + с.версия +
+                          std::string(20, '\0'));
+    std::optional<СтарыйПомощник> старый;
+    if (с.файлами) {
+      старый.emplace(корень(), std::vector<std::string>{});
+      ASSERT_TRUE(старый->готов()) << "the stand-in of the older helper did not start";
+    }
+    const auto начало = Часы::now();
+    const Готово итог = черезПомощника("podnyat", osnova::Тайна(конфиг));
+    const auto прошло = Часы::now() - начало;
+    if (с.файлами) {
+      EXPECT_TRUE(итог) << итог.error().Текст();
+      EXPECT_EQ(строкиЖурнала(),
+                (std::vector<std::string>{строкаБезКанала, "помощник: podnyat выполнено"}));
+      EXPECT_EQ(старый->конец(10000), std::optional<DWORD>(0));
+      continue;
+    }
     ASSERT_FALSE(итог);
-    // The read error itself, not wrapped into a helper's one.
-    const auto *код = итог.error().Данные<win::КодСистемы>();
-    ASSERT_NE(код, nullptr) << итог.error().Текст();
-    EXPECT_EQ(код->код, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    EXPECT_FALSE(osnova::НачинаетсяС(итог.error().Текст(), "помощник")) << итог.error().Текст();
-    EXPECT_TRUE(osnova::Содержит(итог.error().Текст(), нет)) << итог.error().Текст();
+    EXPECT_EQ(итог.error().Текст(), "помощник недоступен: его канал не открыт");
+    EXPECT_TRUE(итог.error().Есть(каналаНет));
+    EXPECT_LT(прошло, 2s);
     EXPECT_FALSE(естьФайл(путьЗадания()));
     EXPECT_FALSE(естьФайл(путьКонфига()));
-    EXPECT_TRUE(строкиЖурнала().empty());
+    EXPECT_EQ(строкиЖурнала(),
+              std::vector<std::string>{
+                  Ф("помощник: канала нет, а служба версии %s файлов не читает", с.версия)});
   }
 }
 
@@ -381,7 +411,8 @@ TEST_F(PomoshchnikFayly, ФайлНеЗаписан) {
     if (с.каталогВместо) std::filesystem::create_directories(служба / win::шир(с.каталогВместо));
     const bool поднять = std::string(с.действие) == "podnyat";
 
-    const Готово итог = черезФайлыЗа(с.действие, поднять ? вКорне("konfig.conf") : "", 2s);
+    const Готово итог =
+        черезФайлыЗа(с.действие, поднять ? osnova::Тайна(конфиг) : osnova::Тайна(), 2s);
     ASSERT_FALSE(итог);
     EXPECT_TRUE(osnova::НачинаетсяС(итог.error().Текст(), с.начало)) << итог.error().Текст();
     ASSERT_NE(итог.error().Причина(), nullptr);
@@ -398,7 +429,7 @@ TEST_F(PomoshchnikFayly, ЕстьКаналФайлыНеТрогаются) {
   win::Файл труба(CreateNamedPipeW(имяКанала, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                    4096, 4096, 0, nullptr));
   ASSERT_TRUE(труба);
-  const Готово итог = черезПомощника("opustit", "");
+  const Готово итог = черезПомощника("opustit", {});
   ASSERT_FALSE(итог);
   EXPECT_FALSE(итог.error().Есть(каналаНет)) << итог.error().Текст();
   EXPECT_FALSE(естьФайл(путьЗадания()));
