@@ -77,7 +77,7 @@ void отпереть(CURL *, curl_lock_data что, void *к) {
 }
 
 struct Приём {
-  std::string тело;
+  osnova::Тайна тело;
   size_t предел;
   bool обрезано = false;
   // What left the client: header and body bytes (never their content: the
@@ -88,7 +88,7 @@ struct Приём {
 size_t писать(char *данные, size_t, size_t n, void *п) {
   auto *приём = static_cast<Приём *>(п);
   const size_t место = приём->предел - std::min(приём->предел, приём->тело.size());
-  приём->тело.append(данные, std::min(n, место));
+  osnova::Дописать(приём->тело, std::string_view(данные, std::min(n, место)));
   if (n > место) {
     приём->обрезано = true;
     return 0; // enough: the rest is not read
@@ -553,12 +553,13 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
 
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
                 const json *body) {
-  std::optional<std::string> тело;
+  // A sign-in's body carries the one-time code.
+  std::optional<osnova::Тайна> тело;
   if (body) {
     try {
       тело = body->dump();
     } catch (const json::exception &) {
-      тело = std::string();
+      тело = osnova::Тайна();
     }
   }
   const bool вЖурнал = path != "/v1/log";

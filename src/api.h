@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "obshchee.h"
+#include "osnova/tayna.h"
 
 using json = nlohmann::json;
 
@@ -70,7 +71,7 @@ extern const Ошибка ответилДругой;
 // the URL's host, no redirects, the 30-second limit and the body cap given.
 struct HttpОтвет {
   long статус = 0;
-  std::string тело;
+  osnova::Тайна тело;     // a sign-in's carries the token
   bool отправлен = false; // the request was written completely
 };
 Итог<HttpОтвет> запрос(std::string_view method, const std::string &url, const std::string &token,

@@ -74,7 +74,8 @@ std::string новаяМетка() {
 Готово обменяться(HANDLE труба, const std::string &действие, const std::string &конфиг) {
   // The whole exchange, the raise of the tunnel included, is bounded.
   win::СрокВвода срок(труба, std::chrono::seconds(25));
-  const kanal::Запрос запрос{kanal::Версия, действие, новаяМетка(), конфиг};
+  const kanal::Запрос запрос{kanal::Версия, действие, новаяМетка(),
+                             osnova::Тайна(std::string(конфиг))};
   const auto писать = [труба](const char *д, std::size_t n) {
     return win::записатьВсё(труба, {д, n});
   };

@@ -64,6 +64,9 @@ std::string имяКомпьютера() {
   auto ответ = call("POST", "/v1/link", "", &тело);
   if (!ответ) return Сбой(ответ.error());
   Вход в{.токен = Текст(*ответ, "token"), .usi = Целое(*ответ, "usi")};
+  // The parsed answer holds a copy of its own.
+  if (const auto т = ответ->find("token"); т != ответ->end() && т->is_string())
+    osnova::Стереть(т->get_ref<std::string &>());
   if (в.токен.empty()) return Сбой("сервер не выдал токен");
   return в;
 }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 template <class T, auto Освободить> struct ОсвобождениеCurl {
@@ -16,5 +17,16 @@ using ЗапросCurl = ВладелецCurl<CURL, curl_easy_cleanup>;
 using ДоляCurl = ВладелецCurl<CURLSH, curl_share_cleanup>;
 using МультиCurl = ВладелецCurl<CURLM, curl_multi_cleanup>;
 using АдресCurl = ВладелецCurl<CURLU, curl_url_cleanup>;
-using ЗаголовкиCurl = ВладелецCurl<curl_slist, curl_slist_free_all>;
+// A header list may carry the token: libcurl keeps its own copies of the
+// texts and frees them as they are, so they are wiped first.
+inline void стеретьЗаголовки(curl_slist *список) {
+  for (curl_slist *у = список; у; у = у->next) {
+    if (!у->data) continue;
+    volatile char *п = у->data;
+    for (std::size_t i = 0, n = std::strlen(у->data); i < n; ++i) п[i] = 0;
+  }
+  curl_slist_free_all(список);
+}
+
+using ЗаголовкиCurl = ВладелецCurl<curl_slist, стеретьЗаголовки>;
 using ТекстCurl = ВладелецCurl<char, curl_free>;

@@ -65,6 +65,12 @@ std::optional<osnova::Ошибка> проверить(const Запрос &з) {
   return osnova::Ошибка("неизвестное задание");
 }
 
+// The tree's own copy of the configuration, wiped before the tree goes.
+template <class Дерево> void стеретьНастройку(Дерево &j) {
+  if (const auto к = j.find("konfig"); к != j.end() && к->is_string())
+    osnova::Стереть(к->template get_ref<std::string &>());
+}
+
 osnova::Готово читатьРовно(const Читатель &читать, char *куда, std::size_t n) {
   for (std::size_t есть = 0; есть < n;) {
     auto к = читать(куда + есть, n - есть);
@@ -78,13 +84,15 @@ osnova::Готово читатьРовно(const Читатель &читать
 
 } // namespace
 
-std::string Тело(const Запрос &з) {
+osnova::Тайна Тело(const Запрос &з) {
   ojson j;
   j["v"] = з.В;
   j["deystvie"] = з.Действие;
   j["metka"] = з.Метка;
-  if (!з.Конфиг.empty()) j["konfig"] = з.Конфиг;
-  return вТекст(j);
+  if (!з.Конфиг.empty()) j["konfig"] = static_cast<const std::string &>(з.Конфиг);
+  osnova::Тайна тело = вТекст(j);
+  стеретьНастройку(j);
+  return тело;
 }
 
 std::string Тело(const Ответ &о) {
@@ -136,7 +144,7 @@ bool ВернаяМетка(std::string_view метка) {
 
 Разбор Разобрать(std::string_view тело) {
   Разбор р;
-  const json j = изТекста(тело);
+  json j = изТекста(тело);
   if (j.is_discarded() || !j.is_object()) {
     р.ошибка = osnova::Ошибка("запрос не разобран");
     return р;
@@ -154,6 +162,7 @@ bool ВернаяМетка(std::string_view метка) {
     else if (ключ == "konfig")
       верно = строка(з, р.запрос.Конфиг) && верно;
   }
+  стеретьНастройку(j);
   if (!верно)
     р.ошибка = osnova::Ошибка("запрос не разобран");
   else

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "osnova/oshibka.h"
+#include "osnova/tayna.h"
 
 namespace kanal {
 
@@ -26,7 +27,8 @@ inline constexpr std::string_view Опустить = "opustit";
 // (konfig left out when empty).
 struct Запрос {
   std::int64_t В = 0;
-  std::string Действие, Метка, Конфиг;
+  std::string Действие, Метка;
+  osnova::Тайна Конфиг; // carries the private key
 };
 
 // Service to client. JSON keys: metka, oshibka (always present, empty on success).
@@ -43,7 +45,7 @@ using Читатель = std::function<osnova::Итог<std::size_t>(char *бу�
 extern const osnova::Ошибка КонецПотока;
 
 // The JSON bodies. Text that is not valid UTF-8 is written with U+FFFD in its place.
-std::string Тело(const Запрос &з);
+osnova::Тайна Тело(const Запрос &з);
 std::string Тело(const Ответ &о);
 
 // One frame: the header with one write call, the body with a second. A body over

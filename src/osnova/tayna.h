@@ -3,7 +3,9 @@
 // does not keep it for whoever reads the memory next.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace osnova {
@@ -46,5 +48,18 @@ public:
   // Zeroes the buffer (its whole capacity) and leaves the string empty.
   void стереть() noexcept { Стереть(*this); }
 };
+
+// Appends to a secret without leaving a copy behind: where std::string would
+// free its outgrown buffer as it is, this one moves to a larger buffer and
+// wipes the old.
+inline void Дописать(Тайна &т, std::string_view кусок) {
+  if (т.size() + кусок.size() > т.capacity()) {
+    Тайна больше;
+    больше.reserve(std::max(т.capacity() * 2, т.size() + кусок.size()));
+    больше.append(т);
+    т = std::move(больше);
+  }
+  т.append(кусок);
+}
 
 } // namespace osnova

@@ -56,4 +56,29 @@ TEST(Тайна, ПрисваиваниеИПередача) {
   EXPECT_EQ(длина(т), 1u);
 }
 
+// Appended piece by piece, as a reply arrives: the text is whole, and the
+// buffer grows by doubling, not by each piece (a 4 MiB reply comes in
+// thousands of pieces).
+TEST(Тайна, ДописатьПоКускам) {
+  const struct {
+    const char *что;
+    std::size_t кусок, кусков;
+  } случаи[] = {{"empty pieces", 0, 3}, {"one byte", 1, 1000}, {"16 KiB", 16384, 256}};
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    osnova::Тайна т;
+    std::string ждём;
+    int переездов = 0;
+    for (std::size_t i = 0; i < с.кусков; ++i) {
+      const std::string кусок(с.кусок, static_cast<char>('a' + i % 26));
+      const char *было = т.data();
+      osnova::Дописать(т, кусок);
+      ждём += кусок;
+      переездов += т.data() != было;
+    }
+    EXPECT_EQ(т, ждём);
+    EXPECT_LE(переездов, 24);
+  }
+}
+
 } // namespace

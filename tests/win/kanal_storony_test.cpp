@@ -295,7 +295,7 @@ protected:
 };
 
 TEST_F(KanalСлужба, ЗаданиеПроверяетсяДоДела) {
-  const std::string сPostUp = std::string(годная) + "PostUp = calc.exe\n";
+  const osnova::Тайна сPostUp = std::string(годная) + "PostUp = calc.exe\n";
   const auto отказ = konfig::Proverit(сPostUp);
   ASSERT_TRUE(отказ);
   const struct {
