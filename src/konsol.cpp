@@ -274,6 +274,7 @@ void точкаВхода(const Аргументы &аргументы) {
     if (найдена) поставитьОжидание([](const std::string &т) { вывести(т + "\n"); });
     // Known before the journal opens: a privileged run opens its file otherwise.
     if (найдена && найдена->сПравами) protsess::сПравами = true;
+    if (найдена && найдена->имя == "служба-работать") protsess::службой = true;
     запуститьЖурнал(аргументы);
 #ifdef ZELK_RAZRABOTKA
     if (chasy::Во() != 1) лог("часы: идут в %v раз быстрее", chasy::Во());

@@ -86,7 +86,8 @@ std::string путьЖурнала() {
 
 void запуститьЖурнал(const Аргументы &аргументы) {
   const std::string путь = путьЖурнала();
-  auto ф = открытьФайлЖурнала(путь, protsess::сПравами);
+  // The service's profile is the system's: its journal opens as a user's does.
+  auto ф = открытьФайлЖурнала(путь, protsess::сПравами && !protsess::службой);
   // A stranger's object under the name, held, would hold up every line.
   auto очередь = win::мьютексСессии(L"Local\\ZELK-zhurnal");
   if (ф) {

@@ -26,7 +26,7 @@ void поставитьОтправкуОблака(std::function<void()> отп
 // the end of a command finds the shipping ready.
 void поставитьПодготовкуОблака(std::function<void()> подготовить);
 // The journal's file. A user's run makes its directory and starts the file
-// anew once it is over 2 MiB. A privileged run (the profile is the user's, and
+// anew once it is over 2 MiB. An elevated run (the profile is the user's, and
 // a link there leads anywhere) makes and deletes nothing: it only appends to a
 // file that already stands at путь as itself (дописыватьКСвоему).
 Итог<win::Файл> открытьФайлЖурнала(const std::string &путь, bool сПравами);
