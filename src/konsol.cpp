@@ -272,6 +272,9 @@ void точкаВхода(const Аргументы &аргументы) {
     if (найдена) поставитьПодготовкуОблака(подготовитьКлиентов);
     // A command that waits on the service says what for, instead of a silence.
     if (найдена) поставитьОжидание([](const std::string &т) { вывести(т + "\n"); });
+    // Known before the journal opens: a privileged run opens its file otherwise.
+    if (найдена && найдена->сПравами) protsess::сПравами = true;
+    if (найдена && найдена->имя == "служба-работать") protsess::службой = true;
     запуститьЖурнал(аргументы);
 #ifdef ZELK_RAZRABOTKA
     if (chasy::Во() != 1) лог("часы: идут в %v раз быстрее", chasy::Во());
@@ -285,7 +288,6 @@ void точкаВхода(const Аргументы &аргументы) {
     // The first answer the service gives this version confirms a fresh
     // update. Not in privileged runs: they touch no file the user can write.
     if (!найдена || !найдена->сПравами) поставитьПриПервомОтвете(подтвердитьОбновление);
-    if (найдена && найдена->сПравами) protsess::сПравами = true;
     // Every start of the user's own closes WireGuard's own manager, which would
     // put a second icon by the clock.
     if (!protsess::сПравами) вФонеЗадача("менеджер WireGuard", спрятатьМенеджер);

@@ -35,6 +35,9 @@ inline std::atomic<bool> режимЗначка{false};
 // Set once at start when the command runs as LocalSystem or elevated (the
 // service, its installation, the tunnel sub-commands).
 inline std::atomic<bool> сПравами{false};
+// Set once at start in the helper service's role, whose profile is the
+// system's: no user can put a link there.
+inline std::atomic<bool> службой{false};
 // Above 0 while this task runs background work that must not raise a prompt or
 // a window. Per task: a user's action running meanwhile keeps its prompts and
 // its message boxes.

@@ -33,6 +33,18 @@ std::string sddlЗаданий(const std::string &sid) {
   return Ф("O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;%s)", sid);
 }
 
+std::string sddlВнутриКорня(const std::string &относительный, bool каталог,
+                            const std::string &sidУстановщика) {
+  const std::string верх = относительный.substr(0, относительный.find('\\'));
+  std::string sddl = верх == "sluzhba" ? sddlЗаданий(sidУстановщика)
+                     : верх == "otvet" ? std::string(sddlОтвета)
+                     : верх == "svoy"  ? std::string(sddlСвоего)
+                                       : std::string(sddlКорня);
+  if (каталог) return sddl;
+  for (size_t п; (п = sddl.find(";OICI;")) != std::string::npos;) sddl.replace(п, 6, ";;");
+  return sddl;
+}
+
 std::string путьВладельца() {
   return win::соединить(корневойКаталог(), "vladelec.sid");
 }

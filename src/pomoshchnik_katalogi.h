@@ -17,6 +17,12 @@ inline constexpr char sddlСвоего[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;
 // The installing user gets read, write, execute and delete on "sluzhba".
 std::string sddlЗаданий(const std::string &sid);
 
+// The rights of an entry inside the root, by its path below it: those of the
+// directory it lies in ("sluzhba", "otvet", "svoy", or the root itself); a
+// file's grants pass nothing on.
+std::string sddlВнутриКорня(const std::string &относительный, bool каталог,
+                            const std::string &sidУстановщика);
+
 // The owner file "vladelec.sid": who may use the pipe.
 std::string путьВладельца();
 Готово записатьВладельца(const std::string &sid);

@@ -85,6 +85,14 @@ void команда_служба_поставить() {
   if (!корень) fatal("не удалось закрыть каталог помощника: " + корень.error().Текст());
   for (const std::string &куда : *корень)
     лог("помощник: чужой каталог %s отодвинут в %s", корневойКаталог(), куда);
+  // A root kept from before: what was put inside meanwhile goes aside, the
+  // rest gets its rights anew (those of the root reach no existing entry).
+  const auto внутри = прибратьВнутри(корневойКаталог(), [&](const std::string &отн, bool каталог) {
+    return sddlВнутриКорня(отн, каталог, *sid);
+  });
+  if (!внутри) fatal("не удалось прибрать каталог помощника: " + внутри.error().Текст());
+  for (const Отодвинуто &о : *внутри)
+    лог("помощник: %s отодвинут в %s: %s", о.было, о.стало, о.почему);
   // Written as a new file: one planted there earlier keeps nothing of its own.
   if (auto в = записатьВладельца(*sid); !в)
     fatal("не удалось записать владельца помощника: " + в.error().Текст());

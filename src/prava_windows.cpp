@@ -184,6 +184,13 @@ bool равныеПути(const std::string &а, const std::string &б) {
   return Сбой(win::системная(Ф("не удалось создать каталог %s", путь)));
 }
 
+// A new name beside путь for what is moved out of the way.
+std::string имяВСторону(const std::string &путь) {
+  static std::atomic<unsigned> номер{0};
+  return Ф("%s-chuzhoy-%d-%d-%d", путь, static_cast<std::int64_t>(GetTickCount64()),
+           static_cast<std::int64_t>(GetCurrentProcessId()), static_cast<std::int64_t>(++номер));
+}
+
 enum class Чужой { Удалить, Отодвинуть };
 
 // One round of каталогСПравами and свойКорень: true when the directory is
@@ -223,10 +230,7 @@ enum class Чужой { Удалить, Отодвинуть };
     return false;
   }
   if (убрать) {
-    static std::atomic<unsigned> номер{0};
-    const std::string куда =
-        Ф("%s-chuzhoy-%d-%d-%d", путь, static_cast<std::int64_t>(GetTickCount64()),
-          static_cast<std::int64_t>(GetCurrentProcessId()), static_cast<std::int64_t>(++номер));
+    const std::string куда = имяВСторону(путь);
     if (auto п = win::переименоватьОткрытое(ф.get(), куда); !п)
       return СбойФ("не удалось отодвинуть чужой %s: %w", путь, п.error());
     отодвинуты.push_back(куда);
@@ -287,4 +291,146 @@ enum class Чужой { Удалить, Отодвинуть };
   if (auto у = win::удалитьОткрытое(ф.get()); !у)
     return СбойФ("не удалось удалить %s: %w", путь, у.error());
   return {};
+}
+
+std::string почемуЧужое(const СведенияЗаписи &с, const СвойВладелец &свой) {
+  if (с.атрибуты & FILE_ATTRIBUTE_REPARSE_POINT) return "ссылка";
+  // A directory's count is no name count on every file system (Unix counts
+  // its subdirectories), and NTFS gives directories no second name anyway.
+  if (!(с.атрибуты & FILE_ATTRIBUTE_DIRECTORY) && с.имён != 1)
+    return Ф("у файла имён: %d", static_cast<unsigned long>(с.имён));
+  if (с.владелец.empty()) return "владелец не прочитан";
+  if (!свой(с.владелец)) return Ф("владелец %s", с.владелец);
+  return {};
+}
+
+namespace {
+
+// Deeper than anything the helper makes: a deeper tree is a user's.
+constexpr int глубинаВнутри = 8;
+
+struct Обход {
+  const ПраваВнутри &права;
+  const СвойВладелец &свой;
+  std::vector<Отодвинуто> отодвинуты;
+};
+
+// The entries of the directory held by каталог, whose final path is настоящий
+// and whose path below the root is относительный.
+Готово прибратьКаталог(HANDLE каталог, const std::string &настоящий,
+                       const std::string &относительный, int глубина, Обход &обход) {
+  if (глубина > глубинаВнутри)
+    return СбойФ("%s: вложено глубже %d уровней", настоящий, глубинаВнутри);
+  const auto записи = win::содержимоеОткрытого(каталог);
+  if (!записи) return СбойФ("не прочитан каталог %s: %w", настоящий, записи.error());
+  for (const win::ЗаписьКаталога &з : *записи) {
+    const std::string путь = win::соединить(настоящий, з.имя);
+    const std::string отн = относительный.empty() ? з.имя : относительный + "\\" + з.имя;
+    const std::wstring w = win::шир(путь);
+    // No delete sharing: nobody renames it, or swaps a link in, while it is
+    // checked and locked.
+    constexpr DWORD делиться = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    win::Файл ф(CreateFileW(w.c_str(),
+                            DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES |
+                                FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                            делиться, nullptr, OPEN_EXISTING, безСсылок, nullptr));
+    bool прочитан = static_cast<bool>(ф);
+    if (!ф) {
+      const DWORD код = GetLastError();
+      if (код == ERROR_FILE_NOT_FOUND || код == ERROR_PATH_NOT_FOUND) continue; // gone meanwhile
+      if (код != ERROR_ACCESS_DENIED) return Сбой(win::системная(Ф("не открылся %s", путь), код));
+      // A user's descriptor that lets us nothing: the right to delete inside
+      // our own directory still moves it aside.
+      ф.сбросить(CreateFileW(w.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, делиться,
+                             nullptr, OPEN_EXISTING, безСсылок, nullptr));
+      if (!ф) return Сбой(win::системная(Ф("не открылся %s", путь)));
+    }
+    if (win::ссылкаОткрытаНеСама(w, ф.get()))
+      return СбойФ("%s — ссылка, и она не открылась как ссылка", путь);
+    BY_HANDLE_FILE_INFORMATION сведения{};
+    if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+    // Opened as itself, an entry's final path is its own; any other is a link
+    // followed all the same, and acting on it would act on its target.
+    if (auto г = тамГдеЖдали(ф.get(), путь); !г) return СбойФ("%s не тронут: %w", путь, г.error());
+    СведенияЗаписи с{сведения.dwFileAttributes, сведения.nNumberOfLinks, {}};
+    if (прочитан)
+      if (const auto кто = владелец(ф.get())) с.владелец = *кто;
+    if (const std::string почему = почемуЧужое(с, обход.свой); !почему.empty()) {
+      const std::string куда = имяВСторону(путь);
+      if (auto п = win::переименоватьОткрытое(ф.get(), куда); !п)
+        return СбойФ("не удалось отодвинуть %s (%s): %w", путь, почему, п.error());
+      обход.отодвинуты.push_back({путь, куда, почему});
+      continue;
+    }
+    const bool папка = сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (auto з2 = запереть(ф.get(), обход.права(отн, папка)); !з2)
+      return СбойФ("права %s: %w", путь, з2.error());
+    if (!папка) continue;
+    // Walked down through a handle without the delete right: a rename inside
+    // a directory that someone holds with it fails on sharing.
+    ф.сбросить();
+    ф.сбросить(CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           делиться, nullptr, OPEN_EXISTING, безСсылок, nullptr));
+    BY_HANDLE_FILE_INFORMATION снова{};
+    if (!ф || !GetFileInformationByHandle(ф.get(), &снова))
+      return Сбой(win::системная(Ф("не открылся %s", путь)));
+    if (снова.dwVolumeSerialNumber != сведения.dwVolumeSerialNumber ||
+        снова.nFileIndexHigh != сведения.nFileIndexHigh ||
+        снова.nFileIndexLow != сведения.nFileIndexLow ||
+        (снова.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return СбойФ("каталог %s подменили", путь);
+    if (auto г = прибратьКаталог(ф.get(), путь, отн, глубина + 1, обход); !г) return г;
+  }
+  return {};
+}
+
+} // namespace
+
+Итог<std::vector<Отодвинуто>> прибратьВнутри(const std::string &корень, const ПраваВнутри &права,
+                                             const СвойВладелец &свой) {
+  const std::wstring w = win::шир(корень);
+  // Held without delete sharing for the whole walk: the root cannot be renamed
+  // or replaced by a link while its entries are acted on by their paths in it.
+  const win::Файл ф(CreateFileW(w.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                безСсылок, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не открылся %s", корень)));
+  if (win::ссылкаОткрытаНеСама(w, ф.get()))
+    return СбойФ("%s — ссылка, и она не открылась как ссылка", корень);
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  if ((сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(сведения.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return СбойФ("%s — не каталог", корень);
+  const auto ожидаемый = ожидаемыйПуть(корень, win::каталогПути(корень));
+  if (!ожидаемый) return Сбой(ожидаемый.error());
+  if (auto г = тамГдеЖдали(ф.get(), *ожидаемый); !г) return Сбой(г.error());
+  Обход обход{права, свой, {}};
+  if (auto г = прибратьКаталог(ф.get(), *ожидаемый, "", 1, обход); !г) return Сбой(г.error());
+  return std::move(обход.отодвинуты);
+}
+
+Итог<win::Файл> дописыватьКСвоему(const std::string &путь) {
+  const std::wstring w = win::шир(путь);
+  win::Файл ф(CreateFileW(w.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!ф) return Сбой(win::системная(Ф("не открылся %s", путь)));
+  BY_HANDLE_FILE_INFORMATION сведения{};
+  if (!GetFileInformationByHandle(ф.get(), &сведения)) return Сбой(win::системная());
+  if ((сведения.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      win::ссылкаОткрытаНеСама(w, ф.get()))
+    return СбойФ("%s — ссылка", путь);
+  if ((сведения.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+      GetFileType(ф.get()) != FILE_TYPE_DISK)
+    return СбойФ("%s — не обычный файл", путь);
+  if (сведения.nNumberOfLinks != 1)
+    return СбойФ("у файла %s имён: %d", путь, static_cast<unsigned long>(сведения.nNumberOfLinks));
+  // Short names in the path asked for are no link: compared in their long form.
+  std::wstring длинный(32768, L'\0');
+  const DWORD n = GetLongPathNameW(w.c_str(), длинный.data(), static_cast<DWORD>(длинный.size()));
+  const std::string ожидаемый =
+      n > 0 && n < длинный.size() ? win::узк(std::wstring_view(длинный.data(), n)) : путь;
+  if (auto г = тамГдеЖдали(ф.get(), ожидаемый); !г) return Сбой(г.error());
+  return ф;
 }

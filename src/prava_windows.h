@@ -3,7 +3,10 @@
 // where they belong, and files held unchanged while in use.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,34 @@ bool владелецСистемы(const std::string &sid);
 // handle to a new name beside it), and the directory made anew. The paths
 // things were moved to.
 Итог<std::vector<std::string>> свойКорень(const std::string &путь, const std::string &sddl);
+// What stands inside the helper's root, as read through its own handle.
+struct СведенияЗаписи {
+  DWORD атрибуты = 0;
+  DWORD имён = 1;       // the file's names (more than one: a hard link)
+  std::string владелец; // SID text; empty when it could not be read
+};
+using СвойВладелец = std::function<bool(const std::string &sid)>;
+// Why an entry found inside the helper's root may not stay there: a link, a
+// file with a second name, or an owner a user can be. Empty when it stays.
+std::string почемуЧужое(const СведенияЗаписи &с, const СвойВладелец &свой = владелецСистемы);
+struct Отодвинуто {
+  std::string было, стало, почему;
+};
+// The rights of an entry inside the root (its path below the root), as SDDL.
+using ПраваВнутри = std::function<std::string(const std::string &относительный, bool каталог)>;
+// A root kept from before holds what was put there while it stood: every
+// entry inside is opened as itself, never followed; one that may not stay
+// (see почемуЧужое) is renamed aside through its handle, beside itself; every
+// other entry gets its rights anew through its handle, directories walked
+// down. An entry whose handle is not the entry itself is never acted on: the
+// whole walk is refused.
+Итог<std::vector<Отодвинуто>> прибратьВнутри(const std::string &корень, const ПраваВнутри &права,
+                                             const СвойВладелец &свой = владелецСистемы);
+// A file to append to that already stands at путь as itself: opened without
+// following links, and refused when it is a link, no plain file, a file with a
+// second name, or when its final path is not путь (a link on the way). For a
+// privileged run writing into a place a user can change.
+Итог<win::Файл> дописыватьКСвоему(const std::string &путь);
 // Deletes the file at путь, which must be its own final path and lie inside
 // каталог: opened without following links, the checks made on the handle and
 // the delete done through it. A missing file counts as deleted.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "chistka/chistka.h"
+#include "prava_windows.h"
 #include "win/fayly.h"
 #include "win/nit.h"
 #include "win/obekty.h"
@@ -64,8 +65,8 @@ std::string путьЖурнала() {
   return win::соединить(win::соединить(база, "ZELK"), "zelk-log.txt");
 }
 
-void запуститьЖурнал(const Аргументы &аргументы) {
-  const std::string путь = путьЖурнала();
+Итог<win::Файл> открытьФайлЖурнала(const std::string &путь, bool сПравами) {
+  if (сПравами) return дописыватьКСвоему(путь);
   // Without its directory the journal does not open below, and the program
   // goes on without one.
   (void)win::создатьКаталоги(win::каталогПути(путь));
@@ -79,20 +80,31 @@ void запуститьЖурнал(const Аргументы &аргументы
   }
   // Other processes of the program append to the same journal.
   win::Файл ф = win::открытьДляДописывания(путь);
-  if (!ф) return;
+  if (!ф) return Сбой(win::системная(Ф("не открылся %s", путь)));
+  return ф;
+}
+
+void запуститьЖурнал(const Аргументы &аргументы) {
+  const std::string путь = путьЖурнала();
+  // The service's profile is the system's: its journal opens as a user's does.
+  auto ф = открытьФайлЖурнала(путь, protsess::сПравами && !protsess::службой);
   // A stranger's object under the name, held, would hold up every line.
   auto очередь = win::мьютексСессии(L"Local\\ZELK-zhurnal");
-  {
+  if (ф) {
     std::lock_guard з(замокЖурнала);
-    файлЖурнала = std::move(ф);
+    файлЖурнала = std::move(*ф);
     if (очередь) очередьПроцессов = std::move(очередь->ручка);
   }
   лог("──────────── запуск ────────────");
   лог("версия=%s компилятор=gcc-%s windows/amd64 pid=%d", версияПлатформы(), __VERSION__,
       static_cast<unsigned long>(GetCurrentProcessId()));
   лог("аргументы=%v", chistka::АргументыДляЖурнала(аргументы));
-  лог("журнал=%s", путь);
-  if (!очередь) лог("журнал: очереди процессов нет (%v) — пишу без неё", очередь.error());
+  if (!ф) {
+    лог("журнал: в файл не пишу: %v", ф.error());
+  } else {
+    лог("журнал=%s", путь);
+    if (!очередь) лог("журнал: очереди процессов нет (%v) — пишу без неё", очередь.error());
+  }
   if (!отправкаОблака) return;
   вФонеЗадача("облачный лог", [подготовить = подготовкаОблака, отправить = отправкаОблака] {
     if (подготовить) подготовить();

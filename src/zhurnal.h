@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obshchee.h"
+#include "win/ruchka.h"
 
 // One journal line (time, two spaces, the message), also to standard error
 // and into the cloud buffer.
@@ -24,7 +25,14 @@ void поставитьОтправкуОблака(std::function<void()> отп
 // task runs it first, alongside the rest of the start, so that the upload at
 // the end of a command finds the shipping ready.
 void поставитьПодготовкуОблака(std::function<void()> подготовить);
-// Opens the journal and writes the start lines; once, from the entry point.
+// The journal's file. A user's run makes its directory and starts the file
+// anew once it is over 2 MiB. An elevated run (the profile is the user's, and
+// a link there leads anywhere) makes and deletes nothing: it only appends to a
+// file that already stands at путь as itself (дописыватьКСвоему).
+Итог<win::Файл> открытьФайлЖурнала(const std::string &путь, bool сПравами);
+// Opens the journal and writes the start lines; once, from the entry point,
+// after protsess::сПравами is known. Without its file the journal goes on to
+// standard error and the cloud buffer.
 void запуститьЖурнал(const Аргументы &аргументы);
 std::string хвостЖурнала(int n);
 // Asks the system to put the journal on disk.

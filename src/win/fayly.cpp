@@ -319,6 +319,10 @@ std::vector<ЗаписьКаталога> содержимоеКаталога(c
   return записиКаталога(ф.get()).value_or(std::vector<ЗаписьКаталога>{});
 }
 
+osnova::Итог<std::vector<ЗаписьКаталога>> содержимоеОткрытого(HANDLE каталог) {
+  return записиКаталога(каталог);
+}
+
 void убратьСсылку(const std::string &путь) {
   Файл ф(CreateFileW(шир(путь).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

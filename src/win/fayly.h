@@ -79,5 +79,9 @@ struct ЗаписьКаталога {
 };
 // The entries of a directory, "." and ".." left out; none when it cannot be read.
 std::vector<ЗаписьКаталога> содержимоеКаталога(const std::string &каталог);
+// The entries of the directory the handle holds (opened with
+// FILE_LIST_DIRECTORY), whatever its path names meanwhile; the error is the
+// system's.
+osnova::Итог<std::vector<ЗаписьКаталога>> содержимоеОткрытого(HANDLE каталог);
 
 } // namespace win

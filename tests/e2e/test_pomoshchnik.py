@@ -62,6 +62,9 @@ class Помощник(Сценарий):
         os.makedirs(os.path.join(КОРЕНЬ, 'sluzhba'))
         with open(os.path.join(КОРЕНЬ, 'vladelec.sid'), 'w') as f:
             f.write('S-1-5-21-1-2-3-1001')
+        # The user's own program runs before it starts the elevated step, and
+        # the elevated run only appends to the journal that run made.
+        self.zelk('версия')
         код, out, err = self.zelk('service-install')
         self.assertEqual((код, out), (0, 'Помощник установлен: больше окно прав спрашиваться не будет.\n'), err)
         отодвинуты = [и for и in os.listdir(os.path.dirname(КОРЕНЬ)) if и.startswith('ZELK-chuzhoy-')]

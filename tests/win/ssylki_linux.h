@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/sistema.h"
 
@@ -64,6 +65,23 @@ inline bool сделать(const std::string &цель, const std::string &сс�
   return !куда.empty() && !где.empty() && запуститьLinux(L"ln", "-s " + куда + " " + где) &&
          win::ждатьПока([&] { return этоСсылкаПоИмени(ссылка); }, std::chrono::seconds(10),
                         std::chrono::milliseconds(20));
+}
+
+// A Linux link at ссылка to the file цель. Wine shows such a link as the file
+// itself by every call, so it is waited for by its name's presence.
+inline bool сделатьНаФайл(const std::string &цель, const std::string &ссылка) {
+  const std::string куда = путьLinux(цель), где = путьLinux(ссылка);
+  return !куда.empty() && !где.empty() && запуститьLinux(L"ln", "-s " + куда + " " + где) &&
+         win::ждатьПока([&] { return win::естьПуть(ссылка); }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(20));
+}
+
+// Removes a link to a file the Linux way (a Win32 delete deletes its target).
+inline void убратьНаФайл(const std::string &ссылка) {
+  const std::string где = путьLinux(ссылка);
+  if (!где.empty() && запуститьLinux(L"rm", "-f " + где))
+    win::ждатьПока([&] { return !win::естьПуть(ссылка); }, std::chrono::seconds(10),
+                   std::chrono::milliseconds(20));
 }
 
 // Removes the link itself, the Linux way.

@@ -15,7 +15,10 @@
 #include <memory>
 #include <thread>
 
+#include "ssylki_linux.h"
 #include "vremenno.h"
+#include "osnova/tekst.h"
+#include "win/fayly.h"
 #include "win/ozhidanie.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
@@ -338,6 +341,204 @@ TEST(Журнал, ЧужаяОчередьНеДержитСтроки) {
   }
   EXPECT_EQ(писателя, 20);
   EXPECT_EQ(сказано, 1);
+}
+
+} // namespace
+
+// A privileged run's journal under the user's profile, where the user can put
+// links: it makes and deletes nothing, and appends only to a file that stands
+// at its path as itself. The links are Linux links (ssylki_linux.h), which
+// Wine follows; a junction plus an object-manager link only NTFS has.
+namespace {
+
+std::int64_t размерФайла(const std::string &путь) {
+  WIN32_FILE_ATTRIBUTE_DATA д;
+  if (!GetFileAttributesExW(win::шир(путь).c_str(), GetFileExInfoStandard, &д)) return -1;
+  return (static_cast<std::int64_t>(д.nFileSizeHigh) << 32) | д.nFileSizeLow;
+}
+
+void положить(const std::string &путь, const std::string &данные) {
+  ASSERT_TRUE(win::создатьКаталоги(win::каталогПути(путь)));
+  ASSERT_TRUE(win::записатьФайл(путь, данные)) << путь;
+}
+
+// What stands under the fixture's root: the profile's "ZELK" folder and an
+// outside folder "vne" with a journal-like file and a big one.
+struct Профиль {
+  ВременныйКаталог к;
+  std::string zelk = к.путь() + "\\ZELK", журнал = zelk + "\\zelk-log.txt",
+              вне = к.путь() + "\\vne", чужой = вне + "\\zelk-log.txt",
+              большой = вне + "\\bolshoy.txt";
+  std::vector<std::pair<std::string, bool>> ссылки; // the link, and whether to a file
+  Профиль() {
+    положить(чужой, "чужое\n");
+    положить(большой, std::string(3 << 20, 'b'));
+  }
+  // Linux links go the Linux way: a Win32 delete of one deletes its target.
+  ~Профиль() {
+    for (const auto &[с, наФайл] : ссылки) наФайл ? ssylki::убратьНаФайл(с) : ssylki::убрать(с);
+  }
+  bool ссылка(const std::string &цель, const std::string &где, bool наФайл) {
+    if (!(наФайл ? ssylki::сделатьНаФайл(цель, где) : ssylki::сделать(цель, где))) return false;
+    ссылки.emplace_back(где, наФайл);
+    return true;
+  }
+};
+
+enum class Вид {
+  Файл,
+  НетКаталога,
+  НетФайла,
+  КаталогСсылка,
+  ФайлСсылка,
+  ЖёсткаяСсылка,
+  Каталог,
+  Большой
+};
+
+struct СлучайЖурнала {
+  const char *что;
+  Вид вид;
+  const char *ошибка; // a part of the refusal; empty: opens and appends
+};
+
+// Builds the case; false when this system cannot make it.
+bool устроить(Профиль &п, Вид вид) {
+  switch (вид) {
+  case Вид::Файл:
+    положить(п.журнал, "было\n");
+    return true;
+  case Вид::НетКаталога:
+    return true;
+  case Вид::НетФайла:
+    return win::создатьКаталоги(п.zelk).has_value();
+  case Вид::КаталогСсылка:
+    return ssylki::естьLinux() && п.ссылка(п.вне, п.zelk, false);
+  case Вид::ФайлСсылка:
+    return win::создатьКаталоги(п.zelk) && ssylki::естьLinux() &&
+           п.ссылка(п.большой, п.журнал, true);
+  case Вид::ЖёсткаяСсылка:
+    return win::создатьКаталоги(п.zelk) &&
+           CreateHardLinkW(win::шир(п.журнал).c_str(), win::шир(п.чужой).c_str(), nullptr);
+  case Вид::Каталог:
+    return win::создатьКаталоги(п.журнал).has_value();
+  case Вид::Большой:
+    положить(п.журнал, std::string(3 << 20, 'a'));
+    return true;
+  }
+  return false;
+}
+
+TEST(ЖурналСПравами, ДописываетТолькоКСвоемуФайлу) {
+  const СлучайЖурнала случаи[] = {
+      {"свой файл", Вид::Файл, ""},
+      {"нет каталога", Вид::НетКаталога, "не открылся"},
+      {"нет файла", Вид::НетФайла, "не открылся"},
+      {"каталог ZELK — ссылка наружу", Вид::КаталогСсылка, "ведёт в"},
+      {"файл — ссылка на чужой большой", Вид::ФайлСсылка, "ведёт в"},
+      {"жёсткая ссылка на чужой", Вид::ЖёсткаяСсылка, "имён: 2"},
+      {"на месте файла каталог", Вид::Каталог, "не "},
+      {"свой большой: не удаляется", Вид::Большой, ""},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    Профиль п;
+    if (!устроить(п, с.вид)) {
+      ADD_FAILURE() << "the case could not be made here";
+      continue;
+    }
+    const std::int64_t былоСвоего = размерФайла(п.журнал);
+    auto ф = открытьФайлЖурнала(п.журнал, true);
+    if (*с.ошибка) {
+      ASSERT_FALSE(ф);
+      EXPECT_TRUE(osnova::Содержит(ф.error().Текст(), с.ошибка)) << ф.error().Текст();
+    } else {
+      ASSERT_TRUE(ф) << ф.error().Текст();
+      const std::string строка = "строка\n";
+      ASSERT_TRUE(win::записатьВсё(ф->get(), строка));
+      ф->сбросить();
+      EXPECT_EQ(размерФайла(п.журнал), былоСвоего + static_cast<std::int64_t>(строка.size()))
+          << "appended, never started anew";
+    }
+    // Nothing outside is touched, and nothing is made.
+    EXPECT_EQ(прочестьФайл(п.чужой), "чужое\n");
+    EXPECT_EQ(размерФайла(п.большой), 3 << 20);
+    EXPECT_EQ(win::содержимоеКаталога(п.вне).size(), 2u);
+    if (с.вид == Вид::НетКаталога) {
+      EXPECT_FALSE(win::естьПуть(п.zelk));
+    }
+    if (с.вид == Вид::НетФайла) {
+      EXPECT_FALSE(win::естьПуть(п.журнал));
+    }
+  }
+}
+
+// The user's own runs as before: the directory made, a big journal started anew.
+TEST(ЖурналСПравами, СвойЗапускКакПрежде) {
+  for (const Вид вид : {Вид::НетКаталога, Вид::Большой}) {
+    Профиль п;
+    ASSERT_TRUE(устроить(п, вид));
+    auto ф = открытьФайлЖурнала(п.журнал, false);
+    ASSERT_TRUE(ф) << ф.error().Текст();
+    ASSERT_TRUE(win::записатьВсё(ф->get(), "строка\n"));
+    ф->сбросить();
+    EXPECT_EQ(прочестьФайл(п.журнал), "строка\n");
+  }
+}
+
+// The child's part: a privileged run's start of the journal, as a tunnel step has it.
+TEST(ZhurnalChild, DISABLED_ElevatedWriter) {
+  protsess::сПравами = true;
+  забратьОблако();
+  запуститьЖурнал({"tunnel-install"});
+  for (int i = 0; i < 20; ++i) лог("писатель: n=%d", i);
+  // Without its file the lines still reach the cloud buffer.
+  std::string облако;
+  for (const auto &с : забратьОблако()) облако += с + "\n";
+  EXPECT_TRUE(osnova::Содержит(облако, "  писатель: n=19\n")) << облако;
+  if (win::переменная("ZELK_TEST_OTKAZ") == "1") {
+    EXPECT_TRUE(osnova::Содержит(облако, "  журнал: в файл не пишу: ")) << облако;
+  }
+}
+
+TEST(ЖурналСПравами, ЗапускНичегоНеТрогаетСнаружи) {
+  const struct {
+    const char *что;
+    Вид вид;
+    bool пишет;
+  } случаи[] = {
+      {"свой файл", Вид::Файл, true},
+      {"нет каталога", Вид::НетКаталога, false},
+      {"каталог ZELK — ссылка наружу", Вид::КаталогСсылка, false},
+      {"файл — ссылка на чужой большой", Вид::ФайлСсылка, false},
+  };
+  for (const auto &с : случаи) {
+    SCOPED_TRACE(с.что);
+    Профиль п;
+    if (!устроить(п, с.вид)) {
+      if (!ssylki::естьLinux()) continue; // no Linux links outside Wine
+      ADD_FAILURE() << "the case could not be made here";
+      continue;
+    }
+    // The outside folder as the journal's place: the oversized file in it.
+    if (с.вид == Вид::КаталогСсылка) положить(п.чужой, std::string(3 << 20, 'c'));
+    const std::string чужоеБыло = прочестьФайл(п.чужой);
+    Переменная место("LOCALAPPDATA", п.к.путь());
+    Переменная отказ("ZELK_TEST_OTKAZ", с.пишет ? "0" : "1");
+    EXPECT_EQ(запуститьСебяСТестом(L"ZhurnalChild.DISABLED_ElevatedWriter"), 0u);
+    EXPECT_EQ(прочестьФайл(п.чужой), чужоеБыло);
+    EXPECT_EQ(размерФайла(п.большой), 3 << 20);
+    EXPECT_EQ(win::содержимоеКаталога(п.вне).size(), 2u);
+    if (с.вид == Вид::НетКаталога) {
+      EXPECT_FALSE(win::естьПуть(п.zelk)) << "no folder made";
+    }
+    if (с.пишет) {
+      const std::string журнал = прочестьФайл(п.журнал);
+      EXPECT_TRUE(журнал.starts_with("было\n")) << журнал;
+      EXPECT_TRUE(osnova::Содержит(журнал, "  аргументы=")) << журнал;
+      EXPECT_TRUE(osnova::Содержит(журнал, "  писатель: n=19\n")) << журнал;
+    }
+  }
 }
 
 } // namespace
