@@ -4,9 +4,15 @@
 # benchmark, bare and importing the same system DLLs as zelk.exe.
 add_executable(pol bench/pol.cpp)
 target_link_options(pol PRIVATE ${ZELK_STATIC})
-add_executable(pol-importy bench/pol-importy.cpp)
-target_link_libraries(pol-importy PRIVATE advapi32 shell32 user32 ws2_32)
-target_link_options(pol-importy PRIVATE ${ZELK_STATIC})
+# Made from zelk.exe's own import table, so that the two lists cannot part.
+set(ZELK_POL_IMPORTY ${CMAKE_BINARY_DIR}/gen/pol-importy)
+add_custom_command(OUTPUT ${ZELK_POL_IMPORTY}.cpp ${ZELK_POL_IMPORTY}.rsp
+  COMMAND ${ZELK_PYTHON} ${CMAKE_SOURCE_DIR}/bench/pol-importy.py ${CMAKE_OBJDUMP} $<TARGET_FILE:zelk>
+          ${ZELK_POL_IMPORTY}.cpp ${ZELK_POL_IMPORTY}.rsp
+  DEPENDS zelk ${CMAKE_SOURCE_DIR}/bench/pol-importy.py)
+add_executable(pol-importy ${ZELK_POL_IMPORTY}.cpp)
+target_link_options(pol-importy PRIVATE ${ZELK_STATIC} @${ZELK_POL_IMPORTY}.rsp)
+set_property(TARGET pol-importy APPEND PROPERTY LINK_DEPENDS ${ZELK_POL_IMPORTY}.rsp)
 
 file(GLOB ZELK_BENCH_WIN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win/*.cpp)
 foreach(src IN LISTS ZELK_BENCH_WIN)
