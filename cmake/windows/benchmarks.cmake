@@ -11,7 +11,9 @@ add_custom_command(OUTPUT ${ZELK_POL_IMPORTY}.cpp ${ZELK_POL_IMPORTY}.rsp
           ${ZELK_POL_IMPORTY}.cpp ${ZELK_POL_IMPORTY}.rsp
   DEPENDS zelk ${CMAKE_SOURCE_DIR}/bench/pol-importy.py)
 add_executable(pol-importy ${ZELK_POL_IMPORTY}.cpp)
-target_link_options(pol-importy PRIVATE ${ZELK_STATIC} @${ZELK_POL_IMPORTY}.rsp)
+target_link_options(pol-importy PRIVATE ${ZELK_STATIC})
+# In the libraries' place, after the object: the linker reads the list itself.
+target_link_libraries(pol-importy PRIVATE -Wl,@${ZELK_POL_IMPORTY}.rsp)
 set_property(TARGET pol-importy APPEND PROPERTY LINK_DEPENDS ${ZELK_POL_IMPORTY}.rsp)
 
 file(GLOB ZELK_BENCH_WIN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/win/*.cpp)
