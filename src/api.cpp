@@ -668,6 +668,9 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
         return std::move(*принят);
       г.гонка.НеПринят(i, г.сейчас());
     }
+    // The last candidate may have just dropped out: with nothing left to run,
+    // the wait below would sit out its whole second.
+    if (г.гонка.Кончилась()) return Сбой(итог);
     // Until the next transport event or the next decision of the race.
     gonka::Мс ждать = 1000;
     const gonka::Мс сейчас = г.сейчас();

@@ -225,6 +225,19 @@ TEST_F(Вызов, МолчащаяБазаНеЗадерживает) {
   EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{11});
 }
 
+// Every base refusing, as offline: the call ends as soon as the last refusal
+// is in (it once sat out a second's wait with nothing left to run, at the end
+// of every command).
+TEST_F(Вызов, ВсеОтказалиБезОжидания) {
+  сбой({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "down");
+  const auto начало = std::chrono::steady_clock::now();
+  const auto итог = call("GET", "/v1/health", "");
+  const auto прошло = std::chrono::steady_clock::now() - начало;
+  ASSERT_FALSE(итог);
+  EXPECT_EQ(какОтказ(итог.error()), nullptr) << итог.error().Текст();
+  EXPECT_LT(прошло, std::chrono::milliseconds(800));
+}
+
 // A base slower to set up its connection than the next loses the race: its
 // connection is closed before a byte of the request, and only the winner
 // carries it, once.
