@@ -42,10 +42,16 @@ int main() {
     // Timed only: the probe above showed the exchange works.
     (void)черезКанал("opustit", "");
   });
+  // The client's own part before a byte is sent: the pipe opened and its
+  // server checked to be the service.
+  const double открыть = медианаМс(раз, [] {
+    if (auto т = открытьКанал(std::chrono::seconds(15))) (void)наДругомКонцеСлужба(т->get());
+  });
   const double sc = медианаМс(раз, [] {
     общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля}));
   });
-  std::printf("канал: opustit без туннеля %.1f ms (median of %d), sc query alone %.1f ms\n", канал,
-              раз, sc);
+  std::printf("канал: opustit без туннеля %.1f ms (median of %d), sc query alone %.1f ms: ratio %.2f; "
+              "the pipe opened and its server checked %.1f ms\n",
+              канал, раз, sc, канал / sc, открыть);
   return 0;
 }
