@@ -36,7 +36,7 @@ struct РезультатЗапуска {
 
 // The output of a finished program and its failure (did not start, or ended
 // with a non-zero status), both at once: a failed program may have printed why.
-struct ОбщийВывод {
+struct [[nodiscard]] ОбщийВывод {
   std::string вывод;
   std::optional<Ошибка> сбой;
 };

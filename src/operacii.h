@@ -30,7 +30,7 @@ struct Списание {
   double сумма = 0;
 };
 
-struct КлючЗарегистрирован {
+struct [[nodiscard]] КлючЗарегистрирован {
   std::optional<Binding> привязка;
   std::int64_t поколение = 0;
   std::optional<Ошибка> ошибка;

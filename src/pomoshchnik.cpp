@@ -174,7 +174,8 @@ void убратьОстаткиКанала() {
   const std::string путь = путьСвоейНастройки();
   const Готово итог = [&]() -> Готово {
     if (auto з = win::записатьФайл(путь, конфиг); !з) return Сбой(з.error());
-    общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
+    // A tunnel left from before goes first; none there is no failure.
+    (void)общийВывод(команда(wg, {"/uninstalltunnelservice", имяТуннеля}));
     const ОбщийВывод установка = общийВывод(команда(wg, {"/installtunnelservice", путь}));
     if (установка.сбой) return Сбой(текстВывода(установка));
     return дождатьсяТуннеля(std::chrono::seconds(15));

@@ -101,8 +101,10 @@ void команда_служба_поставить() {
   // The service appends to its journal by name.
   win::убратьСсылку(путьЖурналаСпутника());
   if (auto к = подготовитьКаталогиСлужбы(); !к) fatal(к.error().Текст());
-  sc({"stop", службаПомощника});
-  sc({"delete", службаПомощника});
+  // An earlier service, if any, goes; without one both fail, and the create
+  // below says whether the name is free.
+  (void)sc({"stop", службаПомощника});
+  (void)sc({"delete", службаПомощника});
   Sleep(1000);
   if (auto к = положитьКопию(*программа, путьСлужебнойКопии()); !к)
     fatal("не удалось положить служебную копию программы: " + к.error().Текст());
@@ -110,16 +112,20 @@ void команда_служба_поставить() {
       sc({"create", службаПомощника, "binPath=", "\"" + путьСлужебнойКопии() + "\" служба-работать",
           "DisplayName=", имяСлужбы, "start=", "auto"});
   if (создание.сбой) fatal("не удалось создать службу: " + текстВывода(создание));
-  sc({"description", службаПомощника, описаниеСлужбы});
-  sc({"failure", службаПомощника, "reset=", "86400",
-      "actions=", "restart/5000/restart/10000/restart/30000"});
+  // The description and the restarts after a crash: the service works
+  // without them, so a failure is journalled and the installation goes on.
+  for (const ОбщийВывод &д : {sc({"description", службаПомощника, описаниеСлужбы}),
+                              sc({"failure", службаПомощника, "reset=", "86400",
+                                  "actions=", "restart/5000/restart/10000/restart/30000"})})
+    if (д.сбой) лог("помощник: настройка службы не принята: %v", текстВывода(д));
   const ОбщийВывод запуск = sc({"start", службаПомощника});
   if (запуск.сбой) fatal("служба создана, но не запустилась: " + текстВывода(запуск));
   вывести("Помощник установлен: больше окно прав спрашиваться не будет.\n");
 }
 
 void команда_служба_снять(bool целиком) {
-  sc({"stop", службаПомощника});
+  // A service already stopped fails to stop; the delete says whether it went.
+  (void)sc({"stop", службаПомощника});
   const ОбщийВывод удаление = sc({"delete", службаПомощника});
   if (удаление.сбой) fatal("не удалось снять службу: " + текстВывода(удаление));
   // Leftovers do no harm with the service gone; the next installation locks

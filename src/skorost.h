@@ -27,7 +27,7 @@ struct Принято {
 
 // The whole test. With an error the result holds what was measured before it
 // (the latency); a failed upload after a good download is no error.
-struct ИтогЗамера {
+struct [[nodiscard]] ИтогЗамера {
   zamer::Скорость скорость;
   std::optional<Ошибка> ошибка;
 };

@@ -16,7 +16,8 @@ int кодУдаления(const std::string &вывод, bool службаОс�
 
 int снятьСлужбу() {
   const std::string sc = системнаяПрограмма("sc");
-  общийВывод(команда(sc, {"stop", службаТуннеля}));
+  // A tunnel already stopped fails to stop; the delete's answer decides.
+  (void)общийВывод(команда(sc, {"stop", службаТуннеля}));
   const ОбщийВывод удаление = общийВывод(команда(sc, {"delete", службаТуннеля}));
   const std::string вывод = osnova::изOEM(удаление.вывод);
   лог("служба туннеля: sc delete -> %q", osnova::Обрезать(вывод));

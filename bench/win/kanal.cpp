@@ -48,10 +48,12 @@ int main() {
     if (auto т = открытьКанал(std::chrono::seconds(15))) (void)наДругомКонцеСлужба(т->get());
   });
   const double sc = медианаМс(раз, [] {
-    общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля}));
+    // Timed only: what it says is not the figure.
+    (void)общийВывод(команда(системнаяПрограмма("sc"), {"query", службаТуннеля}));
   });
-  std::printf("канал: opustit без туннеля %.1f ms (median of %d), sc query alone %.1f ms: ratio %.2f; "
-              "the pipe opened and its server checked %.1f ms\n",
-              канал, раз, sc, канал / sc, открыть);
+  std::printf(
+      "канал: opustit без туннеля %.1f ms (median of %d), sc query alone %.1f ms: ratio %.2f; "
+      "the pipe opened and its server checked %.1f ms\n",
+      канал, раз, sc, канал / sc, открыть);
   return 0;
 }

@@ -61,7 +61,7 @@ osnova::Итог<std::string> Прочитать(const Читатель &чит�
 // 1 to 64 characters from 0-9, A-Z, a-z and '-'.
 bool ВернаяМетка(std::string_view метка);
 
-struct Разбор {
+struct [[nodiscard]] Разбор {
   Запрос запрос;
   std::optional<osnova::Ошибка> ошибка;
 };
