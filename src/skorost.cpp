@@ -204,6 +204,33 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
   return поток->Read({reinterpret_cast<unsigned char *>(буфер), размер * n}, Часы::now());
 }
 
+// curl_easy_perform without its wait after a step that moved data: libcurl
+// sends one TLS record (16 KiB) a step and then waits on the socket, and under
+// Wine each wait is several calls into the Wine server: the upload ran at half
+// the speed. A step that moved nothing waits as before.
+CURLcode выполнить(CURL *h) {
+  const МультиCurl м(curl_multi_init());
+  if (!м || curl_multi_add_handle(м.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  int идёт = 1;
+  curl_off_t было = -1;
+  while (идёт) {
+    if (curl_multi_perform(м.get(), &идёт) != CURLM_OK) break;
+    curl_off_t отдано = 0, принято = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &отдано);
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &принято);
+    if (идёт && отдано + принято == было &&
+        curl_multi_poll(м.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
+      break;
+    было = отдано + принято;
+  }
+  CURLcode код = CURLE_RECV_ERROR;
+  int осталось = 0;
+  while (const CURLMsg *с = curl_multi_info_read(м.get(), &осталось))
+    if (с->msg == CURLMSG_DONE && с->easy_handle == h) код = с->data.result;
+  curl_multi_remove_handle(м.get(), h);
+  return код;
+}
+
 // One measuring request with its redirects. The token goes only to the server
 // first asked (same scheme, host and port): a redirect elsewhere loses it. A
 // 301, 302 or 303 turns an upload into a GET without a body, as browsers do;
@@ -261,7 +288,7 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
     } else if (способ != "GET") {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, способ.c_str());
     }
-    const CURLcode код = curl_easy_perform(h);
+    const CURLcode код = выполнить(h);
     long статус = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &статус);
     if (обмен.отказ) return Сбой(*обмен.отказ);
