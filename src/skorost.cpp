@@ -30,6 +30,12 @@ constexpr auto предел = 30s;
 constexpr int перенаправленийМакс = 10;
 constexpr long кусокПриёма = 65536;
 constexpr int мегабайтПриёма = 64;
+// Below this a download gives no figure unless data still flowed when the
+// reading time ran out: 1 MiB is what a line of 1.5 Mbit/s moves in the
+// reading time, and far above a page or an error object in place of the data.
+constexpr std::int64_t наименьшийПриём = 1048576;
+// The service's acknowledgement of an upload is a small JSON object.
+constexpr size_t ответОтдачиМакс = 4096;
 
 struct Сервер {
   std::string схема, хост, порт;
@@ -52,6 +58,11 @@ std::optional<Сервер> серверАдреса(const std::string &url) {
   return с;
 }
 
+// The host as ours() takes it: with its port unless that is https's own.
+std::string хостСПортом(const Сервер &с) {
+  return с.порт == "443" ? с.хост : с.хост + ":" + с.порт;
+}
+
 bool перенаправление(long статус) {
   return статус == 301 || статус == 302 || статус == 303 || статус == 307 || статус == 308;
 }
@@ -62,18 +73,58 @@ bool перенаправление(long статус) {
   return Ошибка("нет связи с сервером замера: " + oshibki::Попонятнее(текст));
 }
 
+// What the head of one answer said about its body.
+struct Голова {
+  std::optional<std::int64_t> длина; // Content-Length, when one was sent
+  bool кусками = false;              // Transfer-Encoding: chunked
+  std::string тип;                   // Content-Type without its parameters, lower case
+};
+
+// Why a download's 200 is not the measuring stream that was asked for, or
+// nothing when it is: a page, an error object or a body of another length
+// would be timed as if it were the link's speed.
+std::optional<Ошибка> неЗамер(const Голова &г, std::int64_t ждём) {
+  if (г.тип != "application/octet-stream")
+    return ОшибкаФ("сервер замера прислал вместо данных %s — замер не сделан",
+                   г.тип.empty() ? std::string("ответ без типа") : г.тип);
+  // A body without its length cannot be told whole from cut short.
+  if (г.кусками || !г.длина)
+    return Ошибка("сервер замера не назвал длину данных — замер не сделан");
+  if (*г.длина != ждём)
+    return ОшибкаФ("сервер замера обещал %d байт вместо %d — замер не сделан", *г.длина, ждём);
+  return std::nullopt;
+}
+
 // What one exchange carries besides its headers: the download's counting or
 // the upload's stream.
 struct Обмен {
-  // Download: the reading of the body of a 200 answer.
+  // Download: the reading of the body of a 200 answer of this length.
   bool приём = false;
+  std::int64_t ждём = 0;
   long статус = 0;
-  bool голова = false; // the final answer's head is in
-  std::string куда{};  // a redirect's Location as sent
+  bool голова = false;           // the final answer's head is in
+  std::string куда{};            // a redirect's Location as sent
+  Голова о{};                    // what the answer's head said of its body
+  std::optional<Ошибка> отказ{}; // the download's 200 is not a measurement
   zamer::Чтение чтение{};
-  // Upload.
+  bool доКонца = false; // data still came when the reading time ran out
+  // Upload, and the answer to it.
   zamer::Поток *поток = nullptr;
+  std::string ответ{};
+  bool ответВелик = false;
 };
+
+// A header's whole number; nothing for anything else, a sign included.
+std::optional<std::int64_t> число(std::string_view т) {
+  т = osnova::Обрезать(т);
+  if (т.empty() || т.size() > 18) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : т) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
 
 size_t заголовок(char *данные, size_t, size_t n, void *о) {
   auto *обмен = static_cast<Обмен *>(о);
@@ -83,16 +134,37 @@ size_t заголовок(char *данные, size_t, size_t n, void *о) {
     if (обмен->статус >= 200) {
       обмен->голова = true;
       обмен->чтение = zamer::Чтение{.t0 = Часы::now()};
+      // A download's body is judged before any of it is read.
+      if (обмен->приём && обмен->статус == 200) {
+        обмен->отказ = неЗамер(обмен->о, обмен->ждём);
+        if (обмен->отказ) return 0;
+      }
     }
-  } else if (строка.starts_with("HTTP/")) {
+    return n;
+  }
+  if (строка.starts_with("HTTP/")) {
     const size_t пробел = строка.find(' ');
     обмен->статус = пробел == std::string_view::npos
                         ? 0
                         : std::atol(std::string(строка.substr(пробел + 1, 3)).c_str());
     обмен->куда.clear();
-  } else if (перенаправление(обмен->статус) &&
-             osnova::ВНижнийРегистр(строка.substr(0, 9)) == "location:") {
-    обмен->куда = std::string(osnova::Обрезать(строка.substr(9)));
+    обмен->о = Голова{};
+    обмен->ответ.clear();
+    обмен->ответВелик = false;
+    return n;
+  }
+  const size_t двоеточие = строка.find(':');
+  if (двоеточие == std::string_view::npos) return n;
+  const std::string имя = osnova::ВНижнийРегистр(строка.substr(0, двоеточие));
+  const std::string_view значение = osnova::Обрезать(строка.substr(двоеточие + 1));
+  if (имя == "location" && перенаправление(обмен->статус)) {
+    обмен->куда = std::string(значение);
+  } else if (имя == "content-length") {
+    обмен->о.длина = число(значение);
+  } else if (имя == "transfer-encoding") {
+    обмен->о.кусками = osnova::Содержит(osnova::ВНижнийРегистр(значение), "chunked");
+  } else if (имя == "content-type") {
+    обмен->о.тип = osnova::ВНижнийРегистр(osnova::Обрезать(значение.substr(0, значение.find(';'))));
   }
   return n;
 }
@@ -109,17 +181,54 @@ std::optional<std::string> цельПеренаправления(const std::str
   return адрес;
 }
 
-size_t тело(char *, size_t, size_t n, void *о) {
+size_t тело(char *данные, size_t, size_t n, void *о) {
   auto *обмен = static_cast<Обмен *>(о);
+  // An upload's answer is kept to be judged, as far as an acknowledgement
+  // can be long.
+  if (!обмен->приём) {
+    if (обмен->ответ.size() + n > ответОтдачиМакс)
+      обмен->ответВелик = true;
+    else
+      обмен->ответ.append(данные, n);
+    return n;
+  }
   // Only a download's 200 is read; any other body is not needed.
-  if (!обмен->приём) return n;
-  if (обмен->статус != 200) return 0;
-  return обмен->чтение.Учесть(static_cast<std::int64_t>(n), Часы::now()) ? n : 0;
+  if (обмен->статус != 200 || обмен->отказ) return 0;
+  if (обмен->чтение.Учесть(static_cast<std::int64_t>(n), Часы::now())) return n;
+  обмен->доКонца = true;
+  return 0;
 }
 
 size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
   auto *поток = static_cast<zamer::Поток *>(о);
   return поток->Read({reinterpret_cast<unsigned char *>(буфер), размер * n}, Часы::now());
+}
+
+// curl_easy_perform without its wait after a step that moved data: libcurl
+// sends one TLS record (16 KiB) a step and then waits on the socket, and under
+// Wine each wait is several calls into the Wine server: the upload ran at half
+// the speed. A step that moved nothing waits as before.
+CURLcode выполнить(CURL *h) {
+  const МультиCurl м(curl_multi_init());
+  if (!м || curl_multi_add_handle(м.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  int идёт = 1;
+  curl_off_t было = -1;
+  while (идёт) {
+    if (curl_multi_perform(м.get(), &идёт) != CURLM_OK) break;
+    curl_off_t отдано = 0, принято = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &отдано);
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &принято);
+    if (идёт && отдано + принято == было &&
+        curl_multi_poll(м.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
+      break;
+    было = отдано + принято;
+  }
+  CURLcode код = CURLE_RECV_ERROR;
+  int осталось = 0;
+  while (const CURLMsg *с = curl_multi_info_read(м.get(), &осталось))
+    if (с->msg == CURLMSG_DONE && с->easy_handle == h) код = с->data.result;
+  curl_multi_remove_handle(м.get(), h);
+  return код;
 }
 
 // One measuring request with its redirects. The token goes only to the server
@@ -179,9 +288,10 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
     } else if (способ != "GET") {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, способ.c_str());
     }
-    const CURLcode код = curl_easy_perform(h);
+    const CURLcode код = выполнить(h);
     long статус = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &статус);
+    if (обмен.отказ) return Сбой(*обмен.отказ);
     if (код != CURLE_OK) {
       // A download stops by itself after its time, and a body that breaks
       // off still counts for what came; a head that did not arrive is a
@@ -196,8 +306,12 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
     if (!куда) return статус;
     // In the clear a measurement can be slowed or faked on the way: a failure,
     // never a figure.
-    if (const auto сервер = серверАдреса(*куда); !сервер || сервер->схема != "https")
+    const auto сервер = серверАдреса(*куда);
+    if (!сервер || сервер->схема != "https")
       return Сбой("сервер замера перенаправил на адрес без https — замер не сделан");
+    // Elsewhere than the service the figure would be another server's.
+    if (!тотЖеСервер(первый, *куда) && !ours(хостСПортом(*сервер)))
+      return Сбой("сервер замера перенаправил на чужой адрес — замер не сделан");
     if (переходов == перенаправленийМакс)
       return Сбой(Ф("сервер замера перенаправил больше %d раз подряд", перенаправленийМакс));
     url = *куда;
@@ -208,6 +322,17 @@ size_t отдать(char *буфер, size_t размер, size_t n, void *о) {
         способ = "GET";
     }
   }
+}
+
+// The service acknowledges an upload with {"ok": true, "bytes": N}, N the
+// bytes it read: anything else did not take the data in.
+bool подтверждение(const Обмен &обмен, std::int64_t размер) {
+  if (обмен.ответВелик) return false;
+  const json о = json::parse(обмен.ответ, nullptr, false);
+  if (!о.is_object()) return false;
+  const auto ок = о.find("ok"), байт = о.find("bytes");
+  return ок != о.end() && *ок == true && байт != о.end() && байт->is_number_integer() &&
+         байт->get<std::int64_t>() == размер;
 }
 
 std::string адресЗамера(const std::string &путь) {
@@ -246,11 +371,15 @@ bool тотЖеСервер(const std::string &а, const std::string &б) {
 }
 
 Итог<Принято> приёмЗамера(const std::string &token) {
-  Обмен обмен{.приём = true};
+  Обмен обмен{.приём = true, .ждём = std::int64_t{мегабайтПриёма} * 1048576};
   const auto статус =
       обменяться("GET", адресЗамера(Ф("/v1/speed/down?mb=%d", мегабайтПриёма)), token, обмен);
   if (!статус) return Сбой(статус.error());
   if (*статус != 200) return Сбой(поПоводуЗамера(*статус));
+  // A body cut short early times the server's stop, not the link.
+  if (обмен.чтение.всего < наименьшийПриём && !обмен.доКонца)
+    return СбойФ("данных замера пришло слишком мало (%d байт) — замер не сделан",
+                 обмен.чтение.всего);
   return Принято{.мбит = обмен.чтение.Скорость(Часы::now()), .байт = обмен.чтение.всего};
 }
 
@@ -267,7 +396,11 @@ bool тотЖеСервер(const std::string &а, const std::string &б) {
   const auto статус = обменяться("POST", адресЗамера("/v1/speed/up"), token, обмен, размер);
   if (!статус) return Сбой(статус.error());
   if (*статус != 200) return Сбой(поПоводуЗамера(*статус));
-  return поток.Скорость(Часы::now());
+  const double мбит = поток.Скорость(Часы::now());
+  if (!подтверждение(обмен, размер))
+    return Сбой(
+        "сервер замера не подтвердил, что получил отданные данные — замер отдачи не сделан");
+  return мбит;
 }
 
 ИтогЗамера замеритьСкорость() {

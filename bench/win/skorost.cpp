@@ -2,7 +2,9 @@
 // (the stand-in service's /v1/speed/down on the first base), in turns: the
 // rate of each, rated by the same arithmetic (zamer's reading window), as
 // medians of repeated runs, and the CPU time this process spends per GiB
-// received. Both run in this one process, on the same TLS stack.
+// received. Then the upload against a bare libcurl upload loop on
+// /v1/speed/up, the same size and the same stream, rated alike. Both run in
+// this one process, on the same TLS stack.
 #include <windows.h>
 
 #include <curl/curl.h>
@@ -52,6 +54,38 @@ size_t голыйПриём(char *, size_t, size_t n, void *п) {
   return {.мбит = г.чтение.Скорость(zamer::Часы::now()), .байт = г.чтение.всего};
 }
 
+size_t голаяОтдача(char *буфер, size_t размер, size_t n, void *п) {
+  return static_cast<zamer::Поток *>(п)->Read(
+      {reinterpret_cast<unsigned char *>(буфер), размер * n}, zamer::Часы::now());
+}
+
+size_t мимо(char *, size_t, size_t n, void *) {
+  return n;
+}
+
+// The upload's floor: libcurl's defaults, the same request and stream.
+double голаяОтдачаЗамер(const std::string &url, const std::string &token, std::int64_t размер) {
+  const ЗапросCurl владелец(curl_easy_init());
+  CURL *h = владелец.get();
+  const std::string авторизация = "Authorization: Bearer " + token;
+  curl_slist *с = curl_slist_append(nullptr, авторизация.c_str());
+  с = curl_slist_append(с, "Content-Type: application/octet-stream");
+  const ЗаголовкиCurl заголовки(с);
+  zamer::Поток поток = zamer::НовыйПоток(размер, zamer::Часы::now());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, заголовки.get());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(размер));
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, голаяОтдача);
+  curl_easy_setopt(h, CURLOPT_READDATA, &поток);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, мимо);
+  long статус = 0;
+  if (curl_easy_perform(h) != CURLE_OK ||
+      (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &статус), статус != 200))
+    return 0;
+  return поток.Скорость(zamer::Часы::now());
+}
+
 } // namespace
 
 int main() {
@@ -98,6 +132,27 @@ int main() {
               медиана(наш), медиана(голый), медиана(наш) / медиана(голый), раз);
   std::printf("speed test: CPU %.2f s per GiB received (bare libcurl %.2f s per GiB)\n",
               медиана(нашЦП), медиана(голыйЦП));
+
+  // The upload, sized as the program sizes it after the download above.
+  const double приём = медиана(наш);
+  const std::int64_t размер = zamer::РазмерОтдачи(приём) * 1048576;
+  const std::string вверх = базаAPI() + "/v1/speed/up";
+  (void)замерОтдачи(token, приём);
+  (void)голаяОтдачаЗамер(вверх, token, размер);
+  std::vector<double> нашаОтдача, голыйВверх;
+  for (int i = 0; i < раз; ++i) {
+    const auto о = замерОтдачи(token, приём);
+    if (!о) {
+      std::printf("the upload failed: %s\n", о.error().Текст().c_str());
+      return 1;
+    }
+    нашаОтдача.push_back(*о);
+    голыйВверх.push_back(голаяОтдачаЗамер(вверх, token, размер));
+  }
+  std::printf("speed test: upload %.0f Mbit/s, bare libcurl %.0f Mbit/s on the same endpoint: "
+              "ratio %.2f (%lld MiB, medians of %d runs)\n",
+              медиана(нашаОтдача), медиана(голыйВверх), медиана(нашаОтдача) / медиана(голыйВверх),
+              static_cast<long long>(размер >> 20), раз);
   podstavnoy::сбросить();
   return 0;
 }

@@ -50,8 +50,14 @@ and answers; errors are {"error": text} with status 400 or 404.
                                 value, "diag": /v1/diag answer, "server_id": entry server}}}
   POST /account/ID/code         → {"code"}: another one-time code of the same account
   POST /fault                   {"base": N, [N…] or "all", "mode": up | down | redirect | html502 |
-                                 drop-after-request | slow | foreign-key | json | slow-handshake,
-                                 "status" (json; redirect: 302 unless given), "body" (json),
+                                 drop-after-request | slow | foreign-key | json | slow-handshake |
+                                 body,
+                                 "status" (json, body: 200; redirect: 302 unless given), "body" (json),
+                                 body: "ctype" (application/octet-stream), "text" or "bytes" (that
+                                 many bytes 0, 1 … 255, 0 …; default 0), "length" (the
+                                 Content-Length announced: the true one unless given; null: none,
+                                 the body ends with the connection; "chunked"; a wrong one closes
+                                 the connection after the body),
                                  "location" (redirect), "delay" (slow,
                                  slow-handshake: seconds), "path" (only requests whose path below /app/api starts
                                  so), "method", "times" (then back to up)}
@@ -121,9 +127,9 @@ API = '/app/api'
 DEFAULT_LISTEN = (['127.0.0.2:443', '127.0.0.3:443', '127.0.0.4:443', '127.0.0.5:8443']
                   + ['127.0.0.%d:8447' % i for i in range(6, 13)])
 MODES = ('up', 'down', 'redirect', 'html502', 'drop-after-request', 'slow', 'foreign-key', 'json',
-         'slow-handshake')
+         'slow-handshake', 'body')
 # Faults that act on each request; the others act on the listener.
-REQUEST_MODES = ('redirect', 'html502', 'drop-after-request', 'slow', 'json')
+REQUEST_MODES = ('redirect', 'html502', 'drop-after-request', 'slow', 'json', 'body')
 MAX_BODY = 8 << 20
 HTML502 = (b'<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n'
            b'<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n')
@@ -395,6 +401,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 ans = sostoyanie.Otvet(int(fault.get('status', 500)),
                                        json_bytes(fault.get('body', {'error': 'сбой на стороне сервера'})))
                 return self.send(ans, rec)
+            if mode == 'body':
+                return self.send_made_up(fault, rec)
             if mode == 'slow':
                 time.sleep(float(fault.get('delay', service.model.settings['slow_delay'])))
 
@@ -442,6 +450,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(chunk)
         else:
             write_whole(self, ans.body)
+
+
+    def send_made_up(self, f, rec):
+        """The answer of a 'body' fault: what a server in the way might send in
+        place of the service's own."""
+        data = f['text'].encode() if 'text' in f else (bytes(range(256)) * (int(f.get('bytes', 0)) // 256 + 1))[
+            :int(f.get('bytes', 0))]
+        length = f.get('length', len(data))
+        rec['status'] = int(f.get('status', 200))
+        self.send_response(rec['status'])
+        self.send_header('Content-Type', f.get('ctype', 'application/octet-stream'))
+        if length == 'chunked':
+            self.send_header('Transfer-Encoding', 'chunked')
+            data = (b'%x\r\n%s\r\n' % (len(data), data) if data else b'') + b'0\r\n\r\n'
+        else:
+            if length is not None:
+                self.send_header('Content-Length', str(int(length)))
+            if length != len(data):
+                self.close_connection = True
+                self.send_header('Connection', 'close')
+        write_whole(self, data)
 
 
 class Service:

@@ -171,6 +171,130 @@ TEST_F(Замер, НетСвязи) {
   EXPECT_EQ(п.error().Текст().rfind("нет связи с сервером замера: ", 0), 0u) << п.error().Текст();
 }
 
+// Only the stream that was asked for gives a download figure: whatever else
+// answers with 200 is refused before it is timed.
+TEST_F(Замер, ПриёмТолькоЗамер) {
+  constexpr std::int64_t мб = 1048576;
+  const json вниз = {{"path", "/v1/speed/down"}, {"times", 1}};
+  const auto с = [&](json ещё) {
+    ещё.update(вниз);
+    return ещё;
+  };
+  const std::string чужой = "сервер замера перенаправил на чужой адрес — замер не сделан";
+  const std::string безДлины = "сервер замера не назвал длину данных — замер не сделан";
+  const struct {
+    const char *что;
+    int база;
+    const char *режим; // "" for none
+    json как;
+    std::string ошибка; // "" for a figure
+    int запросов;       // measuring requests that reached the stand-in
+  } случаи[] = {
+      {"the service's own stream", 0, "", {}, "", 1},
+      {"null with 200", 1, "json", с({{"status", 200}, {"body", nullptr}}),
+       "сервер замера прислал вместо данных application/json — замер не сделан", 1},
+      {"8 MiB of JSON with 200", 1, "body",
+       с({{"ctype", "application/json; charset=utf-8"}, {"bytes", 8 * мб}}),
+       "сервер замера прислал вместо данных application/json — замер не сделан", 1},
+      {"an HTML page", 1, "body",
+       с({{"ctype", "text/html"}, {"text", "<html><body>Привет</body></html>"}}),
+       "сервер замера прислал вместо данных text/html — замер не сделан", 1},
+      {"no type", 1, "body", с({{"ctype", ""}, {"bytes", 64 * мб}}),
+       "сервер замера прислал вместо данных ответ без типа — замер не сделан", 1},
+      {"a wrong length", 1, "body", с({{"bytes", 8 * мб}}),
+       "сервер замера обещал 8388608 байт вместо 67108864 — замер не сделан", 1},
+      {"one more than asked", 1, "body", с({{"bytes", 100}, {"length", 64 * мб + 1}}),
+       "сервер замера обещал 67108865 байт вместо 67108864 — замер не сделан", 1},
+      {"no length", 1, "body", с({{"bytes", 2 * мб}, {"length", nullptr}}), безДлины, 1},
+      {"chunked", 1, "body", с({{"bytes", 2 * мб}, {"length", "chunked"}}), безДлины, 1},
+      {"a short body", 1, "body", с({{"bytes", 100}, {"length", 64 * мб}}),
+       "данных замера пришло слишком мало (100 байт) — замер не сделан", 1},
+      {"cut just below the least", 1, "body", с({{"bytes", мб - 1}, {"length", 64 * мб}}),
+       "данных замера пришло слишком мало (1048575 байт) — замер не сделан", 1},
+      {"cut at the least", 1, "body", с({{"bytes", мб}, {"length", 64 * мб}}), "", 1},
+      // Base 1's own listener by its address is not the service's address.
+      {"a redirect to another host", 1, "redirect",
+       с({{"location", "https://127.0.0.2/app/api/v1/speed/down?mb=64"}}), чужой, 1},
+      {"a redirect to another host's port", 1, "redirect",
+       с({{"location", "https://127.0.0.5:8447/app/api/v1/speed/down?mb=64"}}), чужой, 1},
+  };
+  for (const auto &к : случаи) {
+    SCOPED_TRACE(к.что);
+    управление("POST", "/requests/clear");
+    if (*к.режим) сбой(к.база, к.режим, к.как);
+    const auto п = приёмЗамера(токен);
+    if (к.ошибка.empty()) {
+      ASSERT_TRUE(п) << п.error().Текст();
+      EXPECT_GT(п->мбит, 0);
+      EXPECT_GE(п->байт, мб);
+    } else {
+      EXPECT_EQ(п ? "цифра " + std::to_string(п->мбит) : п.error().Текст(), к.ошибка);
+    }
+    EXPECT_EQ(пришли("/v1/speed/").size(), static_cast<size_t>(к.запросов));
+    сбой("all", "up");
+  }
+}
+
+// A redirect to one of the service's other hosts is followed, and its answer
+// judged as the first one's would be: a small page there is no figure.
+TEST_F(Замер, ПеренаправлениеНаСтраницуСвоегоХоста) {
+  сбой(1, "redirect",
+       {{"location", "https://127.0.0.6:8447/app/api/v1/speed/down?mb=64"},
+        {"path", "/v1/speed/down"},
+        {"times", 1}});
+  сбой(5, "body", {{"ctype", "text/plain"}, {"text", std::string(100, 'x')}, {"times", 1}});
+  const auto п = приёмЗамера(токен);
+  EXPECT_EQ(п ? std::string("цифра") : п.error().Текст(),
+            "сервер замера прислал вместо данных text/plain — замер не сделан");
+  EXPECT_EQ(пришли("/v1/speed/"),
+            (std::vector<std::pair<int, std::string>>{{1, "Bearer " + токен}, {5, ""}}));
+}
+
+// An upload gives a figure only when the service says it took every byte.
+TEST_F(Замер, ОтдачаТолькоСПодтверждением) {
+  const std::string нет =
+      "сервер замера не подтвердил, что получил отданные данные — замер отдачи не сделан";
+  const struct {
+    const char *что;
+    const char *режим; // "" for none
+    json как;
+    bool цифра;
+  } случаи[] = {
+      {"the service's acknowledgement", "", {}, true},
+      {"null with 200", "json", {{"body", nullptr}}, false},
+      {"a count short of what was sent",
+       "json",
+       {{"body", {{"ok", true}, {"bytes", 1048575}}}},
+       false},
+      {"a count as text", "json", {{"body", {{"ok", true}, {"bytes", "1048576"}}}}, false},
+      {"no count", "json", {{"body", {{"ok", true}}}}, false},
+      {"not ok", "json", {{"body", {{"ok", false}, {"bytes", 1048576}}}}, false},
+      {"an HTML page", "body", {{"ctype", "text/html"}, {"text", "<html>ok</html>"}}, false},
+      {"an acknowledgement drowned in 8 KiB",
+       "body",
+       {{"ctype", "application/json"},
+        {"text", R"({"ok": true, "bytes": 1048576, "x": ")" + std::string(8192, 'x') + "\"}"}},
+       false},
+  };
+  for (const auto &к : случаи) {
+    SCOPED_TRACE(к.что);
+    if (*к.режим) {
+      json ещё = к.как;
+      ещё.update({{"status", 200}, {"path", "/v1/speed/up"}, {"times", 1}});
+      сбой(1, к.режим, ещё);
+    }
+    // 5 Mbit/s down: 1 MiB up.
+    const auto о = замерОтдачи(токен, 5);
+    if (к.цифра) {
+      ASSERT_TRUE(о) << о.error().Текст();
+      EXPECT_GT(*о, 0);
+    } else {
+      EXPECT_EQ(о ? "цифра " + std::to_string(*о) : о.error().Текст(), нет);
+    }
+    сбой("all", "up");
+  }
+}
+
 TEST_F(Замер, Отдача) {
   // 100 Mbit/s down: 15 MiB up, with its exact length, in one piece.
   const auto о = замерОтдачи(токен, 100);
