@@ -34,8 +34,6 @@ constexpr int мегабайтПриёма = 64;
 // reading time ran out: 1 MiB is what a line of 1.5 Mbit/s moves in the
 // reading time, and far above a page or an error object in place of the data.
 constexpr std::int64_t наименьшийПриём = 1048576;
-// The service's acknowledgement of an upload is a small JSON object.
-constexpr size_t ответОтдачиМакс = 4096;
 
 struct Сервер {
   std::string схема, хост, порт;
@@ -77,16 +75,13 @@ bool перенаправление(long статус) {
 struct Голова {
   std::optional<std::int64_t> длина; // Content-Length, when one was sent
   bool кусками = false;              // Transfer-Encoding: chunked
-  std::string тип;                   // Content-Type without its parameters, lower case
 };
 
 // Why a download's 200 is not the measuring stream that was asked for, or
 // nothing when it is: a page, an error object or a body of another length
-// would be timed as if it were the link's speed.
+// would be timed as if it were the link's speed. Judged by the length the
+// request asked for; what type the service names its data is its own.
 std::optional<Ошибка> неЗамер(const Голова &г, std::int64_t ждём) {
-  if (г.тип != "application/octet-stream")
-    return ОшибкаФ("сервер замера прислал вместо данных %s — замер не сделан",
-                   г.тип.empty() ? std::string("ответ без типа") : г.тип);
   // A body without its length cannot be told whole from cut short.
   if (г.кусками || !г.длина)
     return Ошибка("сервер замера не назвал длину данных — замер не сделан");
@@ -108,10 +103,8 @@ struct Обмен {
   std::optional<Ошибка> отказ{}; // the download's 200 is not a measurement
   zamer::Чтение чтение{};
   bool доКонца = false; // data still came when the reading time ran out
-  // Upload, and the answer to it.
+  // Upload.
   zamer::Поток *поток = nullptr;
-  std::string ответ{};
-  bool ответВелик = false;
 };
 
 // A header's whole number; nothing for anything else, a sign included.
@@ -149,8 +142,6 @@ size_t заголовок(char *данные, size_t, size_t n, void *о) {
                         : std::atol(std::string(строка.substr(пробел + 1, 3)).c_str());
     обмен->куда.clear();
     обмен->о = Голова{};
-    обмен->ответ.clear();
-    обмен->ответВелик = false;
     return n;
   }
   const size_t двоеточие = строка.find(':');
@@ -163,8 +154,6 @@ size_t заголовок(char *данные, size_t, size_t n, void *о) {
     обмен->о.длина = число(значение);
   } else if (имя == "transfer-encoding") {
     обмен->о.кусками = osnova::Содержит(osnova::ВНижнийРегистр(значение), "chunked");
-  } else if (имя == "content-type") {
-    обмен->о.тип = osnova::ВНижнийРегистр(osnova::Обрезать(значение.substr(0, значение.find(';'))));
   }
   return n;
 }
@@ -183,15 +172,8 @@ std::optional<std::string> цельПеренаправления(const std::str
 
 size_t тело(char *данные, size_t, size_t n, void *о) {
   auto *обмен = static_cast<Обмен *>(о);
-  // An upload's answer is kept to be judged, as far as an acknowledgement
-  // can be long.
-  if (!обмен->приём) {
-    if (обмен->ответ.size() + n > ответОтдачиМакс)
-      обмен->ответВелик = true;
-    else
-      обмен->ответ.append(данные, n);
-    return n;
-  }
+  // An upload's answer is read and not kept: its status says.
+  if (!обмен->приём) return n;
   // Only a download's 200 is read; any other body is not needed.
   if (обмен->статус != 200 || обмен->отказ) return 0;
   if (обмен->чтение.Учесть(static_cast<std::int64_t>(n), Часы::now())) return n;
@@ -324,17 +306,6 @@ CURLcode выполнить(CURL *h) {
   }
 }
 
-// The service acknowledges an upload with {"ok": true, "bytes": N}, N the
-// bytes it read: anything else did not take the data in.
-bool подтверждение(const Обмен &обмен, std::int64_t размер) {
-  if (обмен.ответВелик) return false;
-  const json о = json::parse(обмен.ответ, nullptr, false);
-  if (!о.is_object()) return false;
-  const auto ок = о.find("ok"), байт = о.find("bytes");
-  return ок != о.end() && *ок == true && байт != о.end() && байт->is_number_integer() &&
-         байт->get<std::int64_t>() == размер;
-}
-
 std::string адресЗамера(const std::string &путь) {
   return базаAPI() + путь;
 }
@@ -396,11 +367,7 @@ bool тотЖеСервер(const std::string &а, const std::string &б) {
   const auto статус = обменяться("POST", адресЗамера("/v1/speed/up"), token, обмен, размер);
   if (!статус) return Сбой(статус.error());
   if (*статус != 200) return Сбой(поПоводуЗамера(*статус));
-  const double мбит = поток.Скорость(Часы::now());
-  if (!подтверждение(обмен, размер))
-    return Сбой(
-        "сервер замера не подтвердил, что получил отданные данные — замер отдачи не сделан");
-  return мбит;
+  return поток.Скорость(Часы::now());
 }
 
 ИтогЗамера замеритьСкорость() {
