@@ -108,7 +108,7 @@ void выполнитьПоручения() {
   const auto поручения = apiПоручения(*токен);
   if (!поручения) {
     // A revocation or sign-out is acted upon; a network failure waits for the next pass.
-    (void)закрытьПоОтзыву(поручения.error());
+    (void)закрытьПоОтзыву(поручения.error(), *токен);
     return;
   }
   for (const Поручение &п : *поручения) {

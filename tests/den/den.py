@@ -157,6 +157,7 @@ class День:
         self.значков_сразу = 0
         self.счёт = None
         self.восстановления = []  # (fault, seconds from its end until the link was back)
+        self.строк_до_события = 0  # the journal's lines before the latest event began
 
     # -- the program's time ---------------------------------------------------------------------
 
@@ -171,6 +172,9 @@ class День:
     def отметить(self, что, сделано=''):
         t = self.t() if self.эпоха else 0
         self.события.append((t, что, сделано))
+        if что and not что.startswith('не дождался'):
+            with self.замок:
+                self.строк_до_события = len(self.строки)
         print('%s  %s%s' % (self.чч(t), что, ('  → ' + сделано) if сделано else ''), flush=True)
 
     @staticmethod
@@ -219,6 +223,7 @@ class День:
         начало = self.t()
         if not self.ждать(связь_есть, СВЯЗЬ_ВЕРНУЛАСЬ_ЗА + 60, 'связь после: ' + повод):
             self.нарушено('связь не вернулась за %d мин после: %s' % (СВЯЗЬ_ВЕРНУЛАСЬ_ЗА // 60, повод))
+            self.показать_журнал_события()
             прошло = float('inf')
         else:
             прошло = self.t() - начало
@@ -226,6 +231,18 @@ class День:
                 self.нарушено('связь вернулась через %d мин после: %s' % (прошло // 60, повод))
         self.восстановления.append((повод, прошло))
         return прошло
+
+    # The tray's every-second calls that went through: they say nothing of a fault.
+    ШУМ = re.compile(r'сеть: (GET /v1/(komandy|whoami|health)|POST /v1/stat)\S* -> 200 ')
+
+    def показать_журнал_события(self, строк=60):
+        """The journal since the latest event began, without the routine calls:
+        a failed day says why in its own output."""
+        with self.замок:
+            новые = [с for с in self.строки[self.строк_до_события:] if not self.ШУМ.search(с)]
+        print('  журнал с начала события (последние %d строк):' % строк, flush=True)
+        for с in новые[-строк:]:
+            print('  | ' + с, flush=True)
 
     def запросы(self):
         return управление('GET', '/requests?since=%d' % self.запросы_с)['requests']
@@ -356,6 +373,7 @@ class День:
                 (92, 'выпуск 7.5', lambda: self.выпуск('7.5')),
                 (100, 'выпуск 7.6, падающий при запуске', lambda: self.выпуск('7.6', 'crash')),
                 (108, 'вход отозван службой', self.отзыв),
+                (114, 'вход отозван, новый вход раньше, чем значок услышал', self.отзыв_и_сразу_вход),
             ]
         return [
             (30, 'обрыв дальней сети на 5 минут', self.обрыв),
@@ -374,6 +392,7 @@ class День:
             (17 * ч, 'выпуск 7.7', lambda: self.выпуск('7.7')),
             (19 * ч, 'служба недоступна 20 минут', self.служба_недоступна),
             (21 * ч, 'вход отозван службой', self.отзыв),
+            (21 * ч + 30, 'вход отозван, новый вход раньше, чем значок услышал', self.отзыв_и_сразу_вход),
             (22 * ч, 'значок упал (test-crash av)', self.значок_упал),
         ]
 
@@ -484,6 +503,17 @@ class День:
         код = управление('POST', '/account/%s/code' % self.счёт['account'])['code']
         self.войти_и_подключить(код)
         self.ждать_связи('отзыв и новый вход')
+
+    def отзыв_и_сразу_вход(self):
+        """The user signs in with a new code at once: the tray hears the
+        refusal of the old sign-in while, or after, the new one is made. It
+        must forget the old one only."""
+        управление('POST', '/revoke', {'account': self.счёт['account']})
+        код = управление('POST', '/account/%s/code' % self.счёт['account'])['code']
+        self.войти_и_подключить(код)
+        # Time for the tray's next passes, each with the refusal on its way.
+        self.до(self.t() + 5 * 60)
+        self.ждать_связи('отзыв и сразу новый вход')
 
     # -- the run --------------------------------------------------------------------------------
 

@@ -72,13 +72,13 @@ protected:
 };
 
 TEST_F(Отзыв, СигналыСервера) {
-  EXPECT_FALSE(закрытьПоОтзыву(нетСвязи));
-  EXPECT_FALSE(закрытьПоОтзыву(отказ("", false)));
-  EXPECT_FALSE(закрытьПоОтзыву(отказ("agent_refused", false)));
+  EXPECT_FALSE(закрытьПоОтзыву(нетСвязи, "токен"));
+  EXPECT_FALSE(закрытьПоОтзыву(отказ("", false), "токен"));
+  EXPECT_FALSE(закрытьПоОтзыву(отказ("agent_refused", false), "токен"));
   EXPECT_EQ(loadState().ActiveUsi, 5);
   EXPECT_TRUE(уведомления().empty());
 
-  EXPECT_TRUE(закрытьПоОтзыву(отказ("pairing_required", false)));
+  EXPECT_TRUE(закрытьПоОтзыву(отказ("pairing_required", false), "токен"));
   State s = loadState();
   EXPECT_TRUE(s.TokenSealed.empty());
   EXPECT_EQ(s.ActiveUsi, 5);
@@ -86,7 +86,7 @@ TEST_F(Отзыв, СигналыСервера) {
   EXPECT_NE(уведомления().find("Вход слетел. Возьмите новый код в боте @veradoravuvi."),
             std::string::npos);
 
-  EXPECT_TRUE(закрытьПоОтзыву(отказ("", true)));
+  EXPECT_TRUE(закрытьПоОтзыву(отказ("", true), "токен"));
   проверитьСтёртое();
   EXPECT_NE(уведомления().find("Этот компьютер отвязан."), std::string::npos);
 }
@@ -97,7 +97,7 @@ TEST_F(Отзыв, ПрерванноеСтираниеДоделывается�
     win::Файл держим(CreateFileW(win::шир(statePath()).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(держим);
-    стеретьВсё();
+    стеретьВсё("токен");
   }
   EXPECT_TRUE(меткаЕсть());
   EXPECT_FALSE(loadState().TokenSealed.empty()) << "the save failed";
@@ -113,6 +113,58 @@ TEST_F(Отзыв, ПрерванноеСтираниеДоделывается�
   ASSERT_TRUE(saveState(s));
   доделатьОтзывЕслиНадо();
   EXPECT_FALSE(loadState().TokenSealed.empty());
+}
+
+// A refusal heard late, after the user signed in again with a new code, is
+// about the old sign-in: the new one, its keys and its tunnel stay.
+TEST_F(Отзыв, НовыйВходПереживаетОтзывПрежнего) {
+  auto войтиЗаново = [] {
+    State s = loadState();
+    ASSERT_TRUE(s.SetToken("новый"));
+    ASSERT_TRUE(saveState(s));
+  };
+  auto поставитьМетку = [this](const std::string &текст) {
+    std::ofstream(std::filesystem::path(win::шир(путьМеткиОтзыва())), std::ios::binary) << текст;
+  };
+  auto новыйЦел = [this](const char *случай) {
+    SCOPED_TRACE(случай);
+    const State s = loadState();
+    const auto т = s.Token();
+    ASSERT_TRUE(т);
+    EXPECT_EQ(*т, "новый");
+    EXPECT_EQ(s.ActiveUsi, 5);
+    EXPECT_EQ(s.Pairs.count(5), 1u);
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(win::шир(stateDir() + "\\zelk-5.conf"))));
+    EXPECT_FALSE(меткаЕсть());
+    EXPECT_TRUE(уведомления().empty());
+  };
+  войтиЗаново();
+
+  EXPECT_TRUE(закрытьПоОтзыву(отказ("", true), "токен"));
+  новыйЦел("отвязка по прежнему входу");
+  EXPECT_TRUE(закрытьПоОтзыву(отказ("pairing_required", false), "токен"));
+  новыйЦел("слетел прежний вход");
+
+  // The new sign-in landed while the wipe was lowering the tunnel.
+  поставитьМетку(отпечатокВхода("токен"));
+  EXPECT_FALSE(довестиОтзыв(отпечатокВхода("токен")));
+  новыйЦел("вход посреди стирания");
+
+  // The wipe was cut short, then the user signed in before the tray came back.
+  поставитьМетку(отпечатокВхода("токен"));
+  доделатьОтзывЕслиНадо();
+  новыйЦел("незаконченный отзыв прежнего входа");
+
+  // The refused sign-in itself is wiped, by its mark and by the mark of an older version.
+  for (const std::string &метка : {отпечатокВхода("новый"), std::string("1")}) {
+    SCOPED_TRACE(метка);
+    войтиЗаново();
+    поставитьМетку(метка);
+    доделатьОтзывЕслиНадо();
+    EXPECT_TRUE(loadState().TokenSealed.empty());
+    EXPECT_FALSE(меткаЕсть());
+  }
 }
 
 } // namespace
