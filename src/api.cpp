@@ -29,6 +29,31 @@ namespace {
 
 constexpr long предельСекунд = 30;
 
+// When the route last changed, in ms of the steady clock (never: 0). The real
+// clock, as libcurl ages its connections by it.
+std::atomic<std::int64_t> сменаМаршрута{0};
+
+std::int64_t мсСейчас() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keeps the request off the connections opened before the route changed.
+// libcurl counts a connection's age in whole seconds: in the first two after
+// the change only a new connection is surely a new one; later, one older than
+// the time since the change, less a second for the rounding, predates it (a
+// few made just after it go too, which costs only a handshake).
+void мимоСтарыхСоединений(CURL *h) {
+  const std::int64_t смена = сменаМаршрута.load();
+  if (смена == 0) return;
+  const std::int64_t прошло = мсСейчас() - смена;
+  if (прошло < 2000)
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  else
+    curl_easy_setopt(h, CURLOPT_MAXLIFETIME_CONN, static_cast<long>(прошло / 1000 - 1));
+}
+
 // One client: a share of connections, TLS sessions and name look-ups that
 // every request of that kind uses, safe from many threads.
 struct Клиент {
@@ -253,6 +278,7 @@ struct Настроено {
   н->заголовки.reset(заголовки);
   const std::string метод(method);
   curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля.get());
+  мимоСтарыхСоединений(h);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -382,6 +408,7 @@ size_t писатьПоток(char *данные, size_t, size_t n, void *п) {
   char буфер[CURL_ERROR_SIZE] = {};
   Поток поток{.h = h, .принять = принять, .кусок = кусок, .начало = {}};
   curl_easy_setopt(h, CURLOPT_SHARE, клиент.доля.get());
+  мимоСтарыхСоединений(h);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -691,6 +718,10 @@ void поставитьПриПервомОтвете(std::function<void()> fn) 
 
 bool базыПринималиСоединение() {
   return соединялись.load();
+}
+
+void маршрутСменился() {
+  сменаМаршрута = мсСейчас();
 }
 
 std::string отказСервера(const Ошибка &о) {

@@ -52,6 +52,10 @@ void поставитьПриПервомОтвете(std::function<void()> fn);
 void поставитьОжидание(std::function<void(const std::string &)> fn);
 // Whether any exchange since the start got as far as a connection to a base.
 bool базыПринималиСоединение();
+// The tunnel went up or down. A kept connection opened before leads the old
+// way (into a tunnel that is gone, or from an address the tunnel now drops)
+// and would hold its request to the time limit: no call uses one again.
+void маршрутСменился();
 
 // A user sentence for a refusal by the service, or empty text when the error
 // is worth retrying (5xx, 429, transport, others).

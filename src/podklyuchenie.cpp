@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "admin.h"
+#include "api.h"
 #include "autostart.h"
 #include "klyuchi.h"
 #include "komanda_windows.h"
@@ -195,6 +196,7 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
     }
   }
   лог("туннель поднят");
+  маршрутСменился();
   спрятатьМенеджер();
   вывести("Туннель поднят. Проверить: zelk состояние\n");
   return {};
@@ -230,6 +232,7 @@ void автоподнятьПриСтарте() {
         osnova::Обрезать(osnova::изOEM(запуск.вывод)));
     if (win::ждатьПока(туннельРаботает, std::chrono::seconds(10), std::chrono::seconds(1))) {
       лог("автоподъём: туннель поднят при запуске");
+      маршрутСменился();
       уведомить("ZELK", "Подключение восстановлено.");
       return;
     }

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include "admin.h"
+#include "api.h"
 #include "komanda_windows.h"
 #include "vyvod.h"
 #include "osnova/tekst.h"
@@ -92,6 +93,10 @@ void состояниеТуннеля() {
 void опустить() {
   const std::string wg = wireguardExe();
   if (wg.empty() || !службаЕсть()) return;
+  // However it ends: a tunnel half taken down has changed the route as well.
+  struct Отметить {
+    ~Отметить() { маршрутСменился(); }
+  } отметить;
   if (помощникРаботает()) {
     const Готово через = черезПомощника("opustit", {});
     if (через) return;

@@ -7,6 +7,7 @@
 
 #include "chasy/chasy.h"
 #include "admin.h"
+#include "api.h"
 #include "imena.h"
 #include "komanda_windows.h"
 #include "otkat.h"
@@ -162,6 +163,7 @@ void поднятьУпавший(Присмотр &п) {
       з.спать(1s);
       if (з.туннельРаботает()) {
         лог("присмотр: туннель поднят запуском службы");
+        маршрутСменился();
         восстановленаЧерез(з);
         return;
       }

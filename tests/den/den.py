@@ -319,6 +319,7 @@ class День:
         os.makedirs(self.каталог)
         for имя in ФАЙЛЫ:
             shutil.copyfile(EXE, os.path.join(self.каталог, имя))
+        self.только_первая_база()
         self.запросы_с = управление('GET', '/requests?since=%d' % 10**15)['next']
         # One moment for every process of the day: they agree on the time.
         self.эпоха = int(time.time())
@@ -326,6 +327,17 @@ class День:
         if код != 0:
             raise SystemExit('помощник не встал: ' + out + err)
         self.счёт = управление('POST', '/account', {'services': 1})
+
+    @staticmethod
+    def только_первая_база():
+        """On a user's machine every base of the service lies beyond the
+        tunnel; here only the first does (scripts/real-tunnel), the others are
+        on loopback and would answer past it: a route check through one of
+        them sees a bypass that is not there, and the watchdog repairs a
+        sound tunnel. They are down for the day, as a cut beyond the tunnel
+        would leave them."""
+        прочие = [int(n) for n in управление('GET', '/faults') if n != '1']
+        управление('POST', '/fault', {'base': прочие, 'mode': 'down'})
 
     def убрать(self):
         журнал = self.п.путь('Local', 'ZELK', 'zelk-log.txt')
@@ -408,7 +420,7 @@ class День:
         управление('POST', '/fault', {'base': 'all', 'mode': 'down'})
         было = связь_есть()
         self.до(self.t() + 20 * 60)
-        управление('POST', '/fault', {'base': 'all', 'mode': 'up'})
+        управление('POST', '/fault', {'base': 1, 'mode': 'up'})
         if было:
             self.ждать_связи('служба недоступна')
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numeric>
 
 #include "api.h"
 #include "nastroyki.h"
@@ -200,6 +201,28 @@ TEST_F(Вызов, ЗдороваяПерваяБазаОдноСоединен�
     EXPECT_EQ(все[0]["base"], 1) << все;
     EXPECT_EQ(все[0]["requests"], 1) << все;
   }
+}
+
+// The tunnel going up or down strands the kept connections (their packets go
+// the old way and are lost): none opened before the change carries a request
+// after it, and keeping connections resumes with the new ones.
+TEST_F(Вызов, ПослеСменыМаршрутаНовыеСоединения) {
+  podstavnoy::закрытьСоединения();
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  ASSERT_EQ(запросовНаСоединение(1), std::vector<int>{2}) << "kept before the change";
+
+  маршрутСменился();
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  // Later, when libcurl's whole seconds of age tell the old from the new.
+  Sleep(3000);
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  ASSERT_TRUE(call("GET", "/v1/health", ""));
+  const std::vector<int> з = запросовНаСоединение(1);
+  ASSERT_FALSE(з.empty());
+  EXPECT_EQ(з[0], 2) << "the connection from before the change was used again";
+  EXPECT_EQ(std::accumulate(з.begin(), з.end(), 0), 5);
+  EXPECT_EQ(з.back(), 2) << "no connection is kept after the change";
 }
 
 // A base that drops its packets, as a censor does: the next base carries the
