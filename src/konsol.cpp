@@ -297,11 +297,18 @@ void точкаВхода(const Аргументы &аргументы) {
     }
     if (!найдена) {
       помощь();
+      // Asking for the usage is no mistake; any other unknown word is.
+      static constexpr std::string_view просьбы[] = {"справка", "помощь", "help",
+                                                     "--help",  "-h",     "/?"};
+      if (std::ranges::find(просьбы, аргументы[0]) == std::end(просьбы))
+        поставитьСтатус(Статус::НеТаВызвана);
       return;
     }
     найдена->обработчик(Аргументы(аргументы.begin() + 1, аргументы.end()));
     слитьЛогВОблако();
   } catch (...) {
+    // The guard journals the stack; the status tells whoever ran the command.
     перехват("main");
+    поставитьСтатус(Статус::Сломалась);
   }
 }

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "konsol.h"
+#include "vyvod.h"
 #include "win/ruchka.h"
 #include "win/sistema.h"
 #include "zhurnal.h"
@@ -23,5 +24,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Аргументы аргументы;
   for (int i = 1; argv && i < n; ++i) аргументы.push_back(win::узк(argv.get()[i]));
   точкаВхода(аргументы);
-  return 0;
+  // The tray's end is not a command's result: whoever started it reads nothing from it.
+  return protsess::режимЗначка ? 0 : static_cast<int>(статус());
 }

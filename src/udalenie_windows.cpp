@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -304,6 +305,8 @@ void команда_удалить(bool оставитьВход) {
       шаги, оставитьВход && win::естьПуть(stateDir()) ? stateDir() : std::string());
   лог("удаление: %s", строка);
   вывести(строка + "\n");
+  const bool неВсё = std::ranges::any_of(шаги, [](const auto &ш) { return !ш.причина.empty(); });
+  if (неВсё) поставитьСтатус(Статус::Провал);
   // Started from the list of installed programs: no console to read it in.
   const HANDLE вывод = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!вывод || вывод == INVALID_HANDLE_VALUE) показатьИнфо(строка);

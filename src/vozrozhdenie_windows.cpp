@@ -115,9 +115,11 @@ void слушатьИспытанияСбоя() {
 
 int команда_испытатьСбой(const Аргументы &аргументы) {
   const std::string вид = аргументы.empty() ? std::string() : аргументы[0];
+  // The command itself breaks off, inside its guard: how a command's own crash ends.
+  if (вид == "сама") throw std::runtime_error("испытание: исключение в команде");
   bool знаю = false;
   for (const char *в : видыСбоя) знаю = знаю || вид == в;
-  if (!знаю) fatal("zelk test-crash av|exception|terminate|fatal");
+  if (!знаю) fatal("zelk test-crash av|exception|terminate|fatal|сама");
   win::Ручка сигнал(OpenEventW(EVENT_MODIFY_STATE, FALSE, имяИспытания(вид).c_str()));
   if (!сигнал || !SetEvent(сигнал.get())) fatal("значок не запущен");
   вывести("Попросил значок упасть: " + вид + "\n");

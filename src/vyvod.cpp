@@ -19,6 +19,8 @@ namespace {
 std::atomic<DWORD> фатальнаяНить{0};
 constexpr DWORD ожиданиеПервойФатальной = 15'000;
 
+std::atomic<int> статусПроцесса{0};
+
 std::mutex замокСтроки;
 std::function<void(const std::string &)> строкаСостояния;
 
@@ -41,6 +43,22 @@ void вывести(std::string_view текст) {
 }
 void вывестиОшибку(std::string_view текст) {
   записать(STD_ERROR_HANDLE, текст);
+}
+
+void поставитьСтатус(Статус с) {
+  int было = статусПроцесса.load();
+  while (static_cast<int>(с) > было &&
+         !статусПроцесса.compare_exchange_weak(было, static_cast<int>(с))) {
+  }
+}
+
+Статус статус() {
+  return static_cast<Статус>(статусПроцесса.load());
+}
+
+void вывестиПровал(std::string_view текст) {
+  вывести(текст);
+  поставитьСтатус(Статус::Провал);
 }
 
 void сообщить(const std::string &текст) {

@@ -14,6 +14,21 @@
 void вывести(std::string_view текст);
 void вывестиОшибку(std::string_view текст);
 
+// How the process ends (README lists them). A command line reads anything
+// but Готово as "it did not do what was asked".
+enum class Статус : int {
+  Готово = 0,
+  Провал = 1,      // the command failed and said why (fatal's line, or its own)
+  НеТаВызвана = 2, // no such command: the usage was shown instead
+  Сломалась = 70,  // the command broke off inside; the journal has the stack
+};
+// Raises the process's status: the gravest one set stays.
+void поставитьСтатус(Статус с);
+Статус статус();
+// A failure a command reports as its last word: the line on standard output,
+// and the process ends with Провал.
+void вывестиПровал(std::string_view текст);
+
 // A status line: one line on standard output (the tray also shows it in its
 // status item once the tray exists).
 void сообщить(const std::string &текст);

@@ -28,9 +28,9 @@ class ПодборВхода(Сценарий):
         usi = счёт['services'][0]
         return управление('GET', '/account/%d' % счёт['account'])['entries'][str(usi)]
 
-    def подобрать(self):
+    def подобрать(self, статус=0):
         код, out, err = self.zelk('подобрать-вход', timeout=180)
-        self.assertEqual(код, 0, err)
+        self.assertEqual(код, статус, err)
         return out.rstrip('\n').split('\n')
 
     def смены(self):
@@ -102,7 +102,7 @@ class ПодборВхода(Сценарий):
         self.войти()
         self.assertEqual(self.zelk('подключить')[0], 0)
         управление('POST', '/fault', {'base': 'all', 'mode': 'json', 'status': 503, 'path': '/v1/health'})
-        self.assertEqual(self.подобрать(), ['Не удалось замерить связь — попробуйте ещё раз'])
+        self.assertEqual(self.подобрать(1), ['Не удалось замерить связь — попробуйте ещё раз'])
         self.assertEqual(self.смены(), [])
 
     def test_остановки(self):
@@ -111,13 +111,13 @@ class ПодборВхода(Сценарий):
         без_услуги = self.войти(link_usi=0)
         for команда in ('подобрать-вход', 'pick'):
             код, out, err = self.zelk(команда)
-            self.assertEqual((код, out), (0, 'Сначала выберите услугу: zelk услуги\n'), err)
+            self.assertEqual((код, out), (1, 'Сначала выберите услугу: zelk услуги\n'), err)
         счёт = self.войти()
         код, out, _ = self.zelk('подобрать-вход')
-        self.assertEqual((код, out), (0, 'Нет сохранённой пары для этой услуги — подключитесь заново\n'))
+        self.assertEqual((код, out), (1, 'Нет сохранённой пары для этой услуги — подключитесь заново\n'))
         self.assertEqual(self.zelk('подключить')[0], 0)
         self.assertEqual(self.zelk('отключить')[0], 0)
         код, out, _ = self.zelk('подобрать-вход')
-        self.assertEqual((код, out), (0, 'Сначала подключитесь: мерить нечего\n'))
+        self.assertEqual((код, out), (1, 'Сначала подключитесь: мерить нечего\n'))
         self.assertEqual(self.смены(), [])
         self.assertNotEqual(без_услуги['account'], счёт['account'])

@@ -67,7 +67,7 @@ class Скорость(Сценарий):
         управление('POST', '/requests/clear')
         for команда in ('скорость', 'speed'):
             код, out, err = self.zelk(команда)
-            self.assertEqual((код, out), (0, 'Туннель не поднят — замер показал бы скорость без VPN.\n'
+            self.assertEqual((код, out), (1, 'Туннель не поднят — замер показал бы скорость без VPN.\n'
                                              'Сначала подключитесь.\n'), err)
         self.assertEqual(self.замеры(), [])
 
@@ -76,7 +76,7 @@ class Скорость(Сценарий):
         управление('POST', '/fault', {'base': 1, 'mode': 'json', 'status': 429, 'path': '/v1/speed/down',
                                       'body': {'error': 'too many'}})
         код, out, err = self.zelk('скорость', timeout=120)
-        self.assertEqual((код, out), (0, МЕРЯЮ + 'Не вышло: замеров было слишком много, попробуйте через час\n'),
+        self.assertEqual((код, out), (1, МЕРЯЮ + 'Не вышло: замеров было слишком много, попробуйте через час\n'),
                          err)
 
     def test_перенаправление_не_уносит_токен(self):
@@ -85,7 +85,7 @@ class Скорость(Сценарий):
         управление('POST', '/fault', {'base': 1, 'mode': 'redirect', 'path': '/v1/speed/down', 'times': 1,
                                       'location': 'https://bill.zelk.test/app/api/v1/speed/down?mb=64'})
         код, out, err = self.zelk('скорость', timeout=120)
-        self.assertEqual((код, out), (0, МЕРЯЮ + 'Не вышло: вход не принят — возьмите код в боте @veradoravuvi '
+        self.assertEqual((код, out), (1, МЕРЯЮ + 'Не вышло: вход не принят — возьмите код в боте @veradoravuvi '
                                                  'и войдите заново\n'), err)
         вниз = [з for з in self.замеры() if '/v1/speed/down' in з['path']]
         self.assertEqual([(з['base'], 'Authorization' in з['headers'], з['status']) for з in вниз],

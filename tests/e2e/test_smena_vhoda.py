@@ -80,14 +80,14 @@ class СменаВхода(Сценарий):
 
     def test_без_выбранной_услуги(self):
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual((код, out), (0, 'Сначала выберите услугу: zelk услуги\n'))
+        self.assertEqual((код, out), (1, 'Сначала выберите услугу: zelk услуги\n'))
         self.assertEqual(смены(), [])
 
     def test_отказ_сервера(self):
         # Signed in, but no key registered yet: the server refuses the switch.
         self.войти()
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual(код, 0)
+        self.assertEqual(код, 1)
         # In plain words, through the rewording of known refusals.
         self.assertEqual(out, НАЧАЛО + 'Не удалось сменить вход: конфигурация для этого компьютера ещё не '
                          'выдана — подключитесь ещё раз\n')
@@ -97,7 +97,7 @@ class СменаВхода(Сценарий):
         self.подключиться()
         управление('POST', '/fault', {'base': 'all', 'mode': 'html502'})
         код, out, _ = self.zelk('сменить-вход', timeout=180)
-        self.assertEqual(код, 0)
+        self.assertEqual(код, 1)
         self.assertTrue(out.startswith(НАЧАЛО + 'Не удалось сменить вход: '), out)
         self.assertNotIn('Готово', out)
 
@@ -107,7 +107,7 @@ class СменаВхода(Сценарий):
         del с['pairs'][str(usi)]
         self.записать_состояние(с)
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual((код, out), (0, НАЧАЛО + 'Нет сохранённой пары для этой услуги — подключитесь заново\n'))
+        self.assertEqual((код, out), (1, НАЧАЛО + 'Нет сохранённой пары для этой услуги — подключитесь заново\n'))
         # The server moved the service all the same.
         self.assertEqual(len(смены()), 1)
 
@@ -119,7 +119,7 @@ class СменаВхода(Сценарий):
         os.makedirs(os.path.join(путь, 'занято'))
         self.addCleanup(shutil.rmtree, путь, True)
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual(код, 0)
+        self.assertEqual(код, 1)
         self.assertTrue(out.startswith(НАЧАЛО + 'Новая конфигурация получена, но сохранить не вышло: '), out)
         self.assertIn('смена входа: этап=сохранить', self.п.журнал())
 
@@ -129,7 +129,7 @@ class СменаВхода(Сценарий):
         с['pairs'][str(usi)]['priv_sealed'] = 'AAAA'
         self.записать_состояние(с)
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual(код, 0)
+        self.assertEqual(код, 1)
         self.assertTrue(out.startswith(НАЧАЛО + 'Не удалось прочитать ключ: '), out)
         self.assertIn('смена входа: этап=ключ', self.п.журнал())
 
@@ -142,7 +142,7 @@ class СменаВхода(Сценарий):
         self.addCleanup(shutil.copy2, os.path.join(os.environ['ZELK_BUILD'], 'stand-ins', 'wireguard.exe'), wg)
         управление('POST', '/wireguard', {'site': {'status': 404}, 'official': {'status': 503}})
         код, out, _ = self.zelk('сменить-вход')
-        self.assertEqual(код, 0)
+        self.assertEqual(код, 1)
         self.assertEqual(out, НАЧАЛО + 'Вход сменён, но туннель не поднялся: WireGuard не установлен, и '
                          'поставить автоматически не вышло: не удалось скачать установщик: сервер ответил 404\n')
         self.assertIn('смена входа: этап=поднять', self.п.журнал())

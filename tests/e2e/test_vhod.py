@@ -34,18 +34,28 @@ from zelk_e2e import Сценарий, управление
 
 class Вход(Сценарий):
     def test_версия_и_неизвестные_команды(self):
+        # An unknown word shows the usage and ends with 2; asking for it is no mistake.
         случаи = [
-            (['версия'], 'ZELK для компьютера 7.4\n'),
-            (['version'], 'ZELK для компьютера 7.4\n'),
-            (['ВЕРСИЯ'], ПОМОЩЬ),
-            (['нет-такой'], ПОМОЩЬ),
-            (['install-msg'], ПОМОЩЬ),
+            (['версия'], 0, 'ZELK для компьютера 7.4\n'),
+            (['version'], 0, 'ZELK для компьютера 7.4\n'),
+            (['ВЕРСИЯ'], 2, ПОМОЩЬ),
+            (['нет-такой'], 2, ПОМОЩЬ),
+            (['install-msg'], 2, ПОМОЩЬ),
+            (['справка'], 0, ПОМОЩЬ),
+            (['--help'], 0, ПОМОЩЬ),
+            (['/?'], 0, ПОМОЩЬ),
         ]
-        for args, вывод in случаи:
+        for args, статус, вывод in случаи:
             with self.subTest(args=args):
                 код, out, _ = self.zelk(*args)
-                self.assertEqual(код, 0)
-                self.assertEqual(out, вывод)
+                self.assertEqual((код, out), (статус, вывод))
+
+    def test_сбой_внутри_команды(self):
+        # Journalled with its stack, and never read as success by whoever ran it.
+        код, out, err = self.zelk('test-crash', 'сама')
+        self.assertEqual((код, out), (70, ''), err)
+        журнал = self.п.журнал()
+        self.assertIn('ПАНИКА в [main]: испытание: исключение в команде', журнал)
 
     def test_сообщения_установщика_без_журнала(self):
         случаи = {
