@@ -79,6 +79,7 @@ std::optional<std::string> проходПроверки(bool приЗапуск�
   уведомитьПроВерсиюОдинРаз(новая, "Вышла версия " + новая + ". Ставим обновление.");
   if (приЗапуске || автообновлениеВключено()) {
     лог("обновление: ставлю %s поверх %s (при запуске=%v)", новая, версия(), приЗапуске);
+    // The run reports itself: journal, notification, the window's line.
     действие([] { (void)команда_обновить({.молча = true, .сама = true}); });
   }
   return новая;
@@ -88,6 +89,8 @@ void проверятьОбновление(lotok::Пункт пункт) {
   // A pass that crashes ends alone: the next check still comes.
   СбоиПроходов сбои;
   for (bool приЗапуске = true;; приЗапуске = false) {
+    // A pass that broke off is journalled by its guard; the next runs all the
+    // same. The offer found is for the quick update, which asks by itself.
     (void)пройти("проверятьОбновление", сбои, [&] {
       (void)проходПроверки(приЗапуске, пункт, узнатьОбновлениеСОжиданиемСети(приЗапуске));
     });
@@ -105,7 +108,7 @@ bool приглашениеПринято(std::chrono::steady_clock::time_point 
 void пораОбновиться() {
   if (!приглашениеПринято(chasy::Монотонно())) return;
   вФонеЗадача("быстрое обновление", [] {
-    (void)команда_обновить({.молча = true, .сама = true});
+    (void)команда_обновить({.молча = true, .сама = true}); // it journals its own outcome
     лог("быстрое обновление: проверено");
   });
 }

@@ -20,6 +20,7 @@ void отметитьПодключение() {
 }
 
 void снятьОтметкуПодключения() {
+  // A mark left behind only dates a tunnel that is down: the next raise writes it anew.
   (void)win::удалитьФайл(путьМеткиПодключения());
 }
 

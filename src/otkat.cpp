@@ -40,6 +40,7 @@ std::string каталогПрограммы() {
 }
 
 void удалитьОтметку() {
+  // A mark that stays is read as an unconfirmed update and only asks again.
   (void)win::удалитьФайл(путьОтметки());
 }
 
@@ -167,6 +168,7 @@ void подтвердитьОбновлениеВ(const std::string &катал�
       как = "ответила не то";
     if (как.empty()) continue;
     лог("обновление: %s не запускается: %s", имя, как);
+    // An incomplete return keeps the mark, and the next check finishes it.
     if (const auto отметка = прочитатьОтметку())
       (void)откатить(
           каталог, *отметка,
@@ -316,9 +318,10 @@ void проверитьВозвратВ(const std::string &каталог, std::
 void проверитьВозврат() {
   проверитьВозвратВ(каталогПрограммы(), теперь(), перезапуститьСебя,
                     protsess::режимЗначка
+                        // Not handed over: this tray goes on, as it was.
                         ? std::function<void()>([] { (void)передатьНовойВерсии(); })
                         : std::function<void()>(),
-                    [] { (void)call("GET", "/v1/pc-version", ""); });
+                    [] { (void)call("GET", "/v1/pc-version", ""); }); // any answer confirms
 }
 
 bool передатьНовойВерсии() {
@@ -377,6 +380,7 @@ bool передатьНовойВерсии() {
     }
   }
   лог("обновление: версия %s %s — возвращаю прежнюю", отметка->Версия, почему);
+  // An incomplete return keeps the mark, and the next check finishes it.
   (void)откатить(каталог, *отметка,
                  Ф("версия %s не запустилась — возвращаю %s", отметка->Версия, отметка->Прежняя));
   if (держал && !занятьЕдинственность()) лог("обновление: замок значка занят другой копией");

@@ -119,6 +119,7 @@ void выполнитьПоручения() {
     лог("поручение %d (%s %s): %s", п.Номер, п.Что, п.Параметр, итог);
     отчитаться(*токен, п.Номер, итог);
   }
+  // Not handed over: this tray goes on, as it was.
   if (передатьПослеПоручений.exchange(false) && protsess::режимЗначка) (void)передатьНовойВерсии();
 }
 
@@ -126,6 +127,7 @@ void сторожитьПоручения() {
   СбоиПроходов сбои;
   for (;;) {
     chasy::Спать(паузаПоручений);
+    // a pass that broke off is journalled by its guard; the next runs all the same
     (void)пройти("поручения", сбои, выполнитьПоручения);
   }
 }

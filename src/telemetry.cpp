@@ -42,6 +42,7 @@ void событие(const std::string &уровень, const std::string &имя
 void событиеСразу(const std::string &уровень, const std::string &имя,
                   const std::string &подробности, std::int64_t usi) {
   const json тело = телоСобытия(уровень, имя, подробности, usi);
+  // An event is worth one try: the journal keeps what happened.
   (void)call("POST", "/v1/log", токенИлиПусто(), &тело);
 }
 
@@ -85,6 +86,7 @@ void отчёты(const std::function<bool()> &туннельРаботает,
   bool былПоднят = false;
   СбоиПроходов сбои;
   for (;;) {
+    // a pass that broke off is journalled by its guard; the next runs all the same
     (void)пройти("отчёты", сбои,
                  [&] { проходОтчёта(былПоднят, туннельРаботает, автозапускВключён); });
     chasy::Спать(std::chrono::minutes(1));

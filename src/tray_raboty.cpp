@@ -146,6 +146,7 @@ void следитьЗаСостоянием(lotok::Пункт статус) {
   int вердикт = 0;
   СбоиПроходов сбои;
   for (std::uint64_t цикл = 0;; ++цикл) {
+    // a pass that broke off is journalled by its guard; the next runs all the same
     (void)пройти("следитьЗаСостоянием", сбои, [&] {
       const bool работает = туннельРаботаетБыстро();
       if (работает && !былПоднят)

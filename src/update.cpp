@@ -209,6 +209,8 @@ using Срок = std::chrono::steady_clock::time_point;
 // цель aside as цель.старый, then поставить; on failure цель comes back.
 Готово заменитьЧерез(const std::string &цель, const std::function<Готово()> &поставить) {
   const std::string старый = цель + суффиксСтарого;
+  // Usually none: one left by an earlier update is not needed, and the move
+  // aside below fails and says so if it stays in the way.
   (void)win::удалитьФайл(старый);
   if (win::естьПуть(цель))
     if (auto о = перенести(цель, старый); !о)
@@ -265,6 +267,7 @@ void вернутьЗаменённые(const std::string &каталог, const
       все = false;
       continue;
     }
+    // The new file may be gone already; the move back decides and is journalled.
     (void)win::удалитьФайл(цель);
     if (auto о = перенести(старый, цель); !о) {
       лог("обновление: НЕ УДАЛОСЬ вернуть %s: %v", з, о.error());

@@ -296,6 +296,7 @@ void присмотрЦикл(Присмотр &п, СрокиПрисмотра
       std::lock_guard л(о.м);
       о.расписание->ПроходНачат(начало);
     }
+    // a pass that broke off is journalled by its guard; the next runs all the same
     (void)пройти("присмотр", п.сбои, [&] { проходПрисмотра(п); });
     {
       std::lock_guard л(о.м);

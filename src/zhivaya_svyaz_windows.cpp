@@ -63,6 +63,7 @@ void живаяСвязь() {
     const okno::Ручка р = ручкаОкна();
     if (!р) return;
     if (!okno::Видно(р)) continue;
+    // a pass that broke off is journalled by its guard; the next runs all the same
     (void)пройти("окно:связь", сбои, [&] {
       if (!туннельРаботаетБыстро()) {
         сброситьМедленные();

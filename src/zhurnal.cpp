@@ -52,6 +52,7 @@ void записатьВЖурнал(std::string сообщение) {
       if (ждал == WAIT_OBJECT_0 || ждал == WAIT_ABANDONED) ReleaseMutex(очередьПроцессов.get());
     }
     const HANDLE ош = GetStdHandle(STD_ERROR_HANDLE);
+    // The mirror on the error stream is for a console that may be gone; the file has the line.
     if (ош && ош != INVALID_HANDLE_VALUE) (void)win::записатьВсё(ош, сПереводом);
   }
   вОблако(std::move(строка));
@@ -111,6 +112,7 @@ void запуститьЖурнал(const Аргументы &аргументы
     СбоиПроходов сбои;
     for (;;) {
       Sleep(8000);
+      // a pass that broke off is journalled by its guard; the next runs all the same
       (void)пройти("облачный лог", сбои, отправить);
     }
   });

@@ -44,11 +44,19 @@ struct Раскладка {
   std::int32_t высота = 0; // of the content
 };
 
-// строка1 … живая: whether info lines 1, 2, 3 and the live line have text;
-// длиннаяШапка: the signed-in header (name, balance, next charge) needs two
-// lines beside the pay button, and everything below it moves down by one.
-Раскладка Разложить(bool вошёл, bool естьУслуги, bool подбор, bool строка1, bool строка2,
-                    bool строка3, bool живая, bool длиннаяШапка = false);
+// What the window holds now, which decides what it shows and where.
+struct ЧтоВОкне {
+  bool вошёл = false, естьУслуги = false, подбор = false;
+  // Whether info lines 1, 2, 3 and the live line have text.
+  bool строка1 = false, строка2 = false, строка3 = false, живая = false;
+  // The signed-in header (name, balance, next charge) needs two lines beside
+  // the pay button, and everything below it moves down by one.
+  bool длиннаяШапка = false;
+};
+// The members in the order above, from bit 0 up: every combination is a number below 256.
+ЧтоВОкне ИзБитов(unsigned биты);
+
+Раскладка Разложить(const ЧтоВОкне &что);
 
 // The client area's width, and the tallest content any inputs give.
 inline constexpr std::int32_t ширинаОкна = 460;

@@ -60,20 +60,8 @@ struct Общее {
   return о;
 }
 
-inline HMENU нетМеню() {
-  return nullptr;
-}
-inline void уничтожитьМеню(HMENU м) {
-  DestroyMenu(м);
-}
-inline HICON нетЗначка() {
-  return nullptr;
-}
-inline void уничтожитьЗначок(HICON з) {
-  DestroyIcon(з);
-}
-using Меню = win::Владелец<HMENU, нетМеню, уничтожитьМеню>;
-using Картинка = win::Владелец<HICON, нетЗначка, уничтожитьЗначок>;
+using win::Картинка;
+using win::Меню;
 
 // The window thread's own state.
 struct Нить {
@@ -506,7 +494,7 @@ void Разбудить() {
 void ДобавитьРазделитель() {
   Элемент э;
   э.вид = Вид::разделитель;
-  (void)Доступ::добавить(std::move(э));
+  (void)Доступ::добавить(std::move(э)); // a separator is never changed later
 }
 
 osnova::Готово ЗадатьЗначок(std::string байтыICO) {

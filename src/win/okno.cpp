@@ -29,13 +29,7 @@ constexpr DWORD стильПоля = WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTO
 constexpr UINT сообщениеФокус = WM_APP + 1;
 constexpr UINT сообщениеУничтожить = WM_APP + 2;
 
-inline HFONT нетШрифта() {
-  return nullptr;
-}
-inline void удалитьШрифт(HFONT ш) {
-  DeleteObject(ш);
-}
-using Шрифт = win::Владелец<HFONT, нетШрифта, удалитьШрифт>;
+using win::Шрифт;
 
 // What the window's thread and the other tasks share about one window.
 struct Состояние {

@@ -105,4 +105,28 @@ using Поиск = Владелец<HANDLE, неверныйПоиск, закр
 // The service manager and its services.
 using Служба = Владелец<SC_HANDLE, нулеваяСлужба, закрытьСлужбу>;
 
+inline HMENU нетМеню() {
+  return nullptr;
+}
+inline void уничтожитьМеню(HMENU м) {
+  DestroyMenu(м);
+}
+inline HICON нетЗначка() {
+  return nullptr;
+}
+inline void уничтожитьЗначок(HICON з) {
+  DestroyIcon(з);
+}
+inline HFONT нетШрифта() {
+  return nullptr;
+}
+inline void удалитьШрифт(HFONT ш) {
+  DeleteObject(ш);
+}
+// The user interface's own: a menu not handed to a window, an icon made at
+// run time, a font made for a window.
+using Меню = Владелец<HMENU, нетМеню, уничтожитьМеню>;
+using Картинка = Владелец<HICON, нетЗначка, уничтожитьЗначок>;
+using Шрифт = Владелец<HFONT, нетШрифта, удалитьШрифт>;
+
 } // namespace win

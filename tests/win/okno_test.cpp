@@ -137,8 +137,14 @@ void проверитьОкно(bool вошёл, bool оплата, unsigned dpi
   const bool услуги = !okno::Строки(элементОкна(Услуги)).empty();
   // A header too long for one line beside the pay button gets two.
   const bool длинная = вошёл && okno::СтрокТекста(элементОкна(Шапка), м(300)) > 1;
-  const Раскладка р = Разложить(вошёл, вошёл && услуги, виден(Подбор), есть(Строка1), есть(Строка2),
-                                есть(Строка3), есть(Живая), длинная);
+  const Раскладка р = Разложить({.вошёл = вошёл,
+                                 .естьУслуги = вошёл && услуги,
+                                 .подбор = виден(Подбор),
+                                 .строка1 = есть(Строка1),
+                                 .строка2 = есть(Строка2),
+                                 .строка3 = есть(Строка3),
+                                 .живая = есть(Живая),
+                                 .длиннаяШапка = длинная});
   // A refresh in another task lays the window out last: it may still be on its
   // way (and move the window, to keep it inside the work area).
   RECT клиент{};
