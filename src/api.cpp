@@ -544,9 +544,9 @@ size_t строкаЗаголовка(char *, size_t, size_t n, void *д) {
 // accepted and the next candidate is to be tried (итог then says why).
 std::optional<Итог<json>> принять(const HttpОтвет &ответ, std::string_view method,
                                   std::string_view path, const std::string &база,
-                                  const std::string &хост, Ошибка &итог) {
+                                  const std::string &хост, bool вЖурнал, Ошибка &итог) {
   const long статус = ответ.статус;
-  if (path != "/v1/log") лог("сеть: %s %s -> %d (%s)", method, path, статус, хост);
+  if (вЖурнал) лог("сеть: %s %s -> %d (%s)", method, path, статус, хост);
   json тельце = json::parse(ответ.тело, nullptr, false);
   const bool объект = !тельце.is_discarded() && тельце.is_object();
   if (статус >= 400 && !объект) {
@@ -576,10 +576,12 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
   return Сбой(Ошибка(сообщение).СДанными(std::move(отказ)));
 }
 
-} // namespace
-
-Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
-                const json *body) {
+// call's race over базы, in their order. вЖурнал: the outcome of each base
+// goes to the journal, and a long wait is told. ответила: the base whose
+// answer was taken.
+Итог<json> вызватьСреди(std::string_view method, std::string_view path, const std::string &token,
+                        const json *body, const std::vector<std::string> &базы, bool вЖурнал,
+                        std::string *ответила = nullptr) {
   // A sign-in's body carries the one-time code.
   std::optional<osnova::Тайна> тело;
   if (body) {
@@ -589,12 +591,6 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
       тело = osnova::Тайна();
     }
   }
-  const bool вЖурнал = path != "/v1/log";
-  // The last good base first, then the others in their order.
-  std::vector<std::string> базы;
-  if (const std::string п = последняяБаза(); !п.empty()) базы.push_back(п);
-  for (const auto &б : всеБазы())
-    if (std::find(базы.begin(), базы.end(), б) == базы.end()) базы.push_back(б);
   struct Кандидат {
     std::string база, url, хост;
   };
@@ -691,8 +687,11 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
         г.гонка.НеПринят(i, г.сейчас());
         continue;
       }
-      if (auto принят = принять(*ответ, method, path, кандидаты[i].база, кандидаты[i].хост, итог))
+      if (auto принят =
+              принять(*ответ, method, path, кандидаты[i].база, кандидаты[i].хост, вЖурнал, итог)) {
+        if (ответила) *ответила = кандидаты[i].база;
         return std::move(*принят);
+      }
       г.гонка.НеПринят(i, г.сейчас());
     }
     // The last candidate may have just dropped out: with nothing left to run,
@@ -706,6 +705,28 @@ std::optional<Итог<json>> принять(const HttpОтвет &ответ, s
     if (!сказано) ждать = std::min(ждать, std::max<gonka::Мс>(0, сказатьМс - сейчас));
     curl_multi_poll(г.м.get(), nullptr, 0, static_cast<int>(ждать), nullptr);
   }
+}
+
+} // namespace
+
+std::vector<std::string> базыВызова() {
+  std::vector<std::string> базы;
+  if (const std::string п = последняяБаза(); !п.empty()) базы.push_back(п);
+  for (const auto &б : всеБазы())
+    if (std::find(базы.begin(), базы.end(), б) == базы.end()) базы.push_back(б);
+  return базы;
+}
+
+Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
+                const json *body) {
+  return вызватьСреди(method, path, token, body, базыВызова(), path != "/v1/log");
+}
+
+Итог<std::string> опросить(std::string_view path, const std::vector<std::string> &базы) {
+  std::string ответила;
+  const auto ответ = вызватьСреди("GET", path, "", nullptr, базы, false, &ответила);
+  if (!ответ) return Сбой(ответ.error());
+  return ответила;
 }
 
 void поставитьОжидание(std::function<void(const std::string &)> fn) {

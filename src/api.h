@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,13 @@ const apiError *какОтказ(const Ошибка &о);
 // few seconds goes to the next base as well.
 Итог<json> call(std::string_view method, std::string_view path, const std::string &token,
                 const json *body = nullptr);
+
+// The bases in the order call tries them: the last good one, then the list.
+std::vector<std::string> базыВызова();
+// A GET of path raced over базы as call races them, for the polls that run
+// every few seconds: no journal line, no word on a long wait. The base whose
+// answer was taken, or the failure.
+Итог<std::string> опросить(std::string_view path, const std::vector<std::string> &базы);
 
 // Run once, at the first answer the service gave that call accepted (any
 // status the service answers in its own JSON, 401 included): TLS, the pin and

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -142,7 +143,14 @@ using Срок = std::chrono::steady_clock::time_point;
     return СбойФ("адрес не разобрался: %s", адрес);
   const ТекстCurl путь(сырой);
   Ошибка последняя("нет связи с сервером");
-  for (std::string база : базыБезИмени()) {
+  // The first base to answer, raced, goes first: in a network that drops the
+  // service's addresses the others would each cost the whole time limit.
+  std::vector<std::string> базы = базыБезИмени();
+  if (const auto первая = опросить("/v1/health", базы)) {
+    const auto где = std::find(базы.begin(), базы.end(), *первая);
+    if (где != базы.end()) std::rotate(базы.begin(), где, где + 1);
+  }
+  for (std::string база : базы) {
     if (osnova::КончаетсяНа(база, "/app/api")) база.resize(база.size() - 8);
     const auto секунд = осталось(срок);
     if (!секунд) return Сбой(секунд.error());

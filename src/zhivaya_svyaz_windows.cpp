@@ -15,7 +15,6 @@
 #include "kachestvo/kachestvo.h"
 #include "okno_vnutri.h"
 #include "okno_windows.h"
-#include "po_adresu.h"
 #include "store.h"
 #include "telemetry.h"
 #include "trafik/trafik.h"
@@ -45,13 +44,11 @@ void сброситьМедленные() {
 }
 
 std::int64_t откликСервера() {
-  for (const std::string &база : всеБазы()) {
-    const auto начало = Часы::now();
-    const auto ответ = запрос("GET", база + "/v1/health", "", nullptr, 64 * 1024);
-    if (!ответ || ответ->статус != 200) continue;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Часы::now() - начало).count();
-  }
-  return -1;
+  // Raced as every call is: a base that drops its packets costs the stagger,
+  // not the time limit, and the line is not held for minutes.
+  const auto начало = Часы::now();
+  if (!опросить("/v1/health", базыВызова())) return -1;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Часы::now() - начало).count();
 }
 
 void живаяСвязь() {

@@ -388,6 +388,21 @@ TEST_F(Обновление, СкачиваниеЗапасноеИОтказы)
   EXPECT_TRUE(вЖурнале(забратьОблако(), "обновление: качаю по адресу https://127.0.0.5:8443"));
   podstavnoy::сбой(json::array({1}), "up");
 
+  // The first address bases drop their packets as well: the fallback takes
+  // the one that answers first, in seconds, not a time limit per silent base.
+  (void)win::удалитьФайл(куда);
+  управление("POST", "/requests/clear");
+  podstavnoy::сбой(json::array({1}), "down");
+  podstavnoy::глушить(json::array({4, 5}));
+  const auto начало = std::chrono::steady_clock::now();
+  отпечаток = скачать(адрес, куда);
+  ASSERT_TRUE(отпечаток) << отпечаток.error().Текст();
+  EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::seconds(15));
+  EXPECT_EQ(прочитать(куда), "файл");
+  EXPECT_EQ(podstavnoy::базыЗапросов("/vypusk/"), (std::vector<int>{6}));
+  podstavnoy::глушить(json::array());
+  podstavnoy::сбой(json::array({1}), "up");
+
   // A missing file: the status, no fallback, nothing left behind.
   (void)win::удалитьФайл(куда);
   управление("POST", "/requests/clear");

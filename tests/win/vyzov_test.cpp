@@ -248,6 +248,24 @@ TEST_F(Вызов, МолчащаяБазаНеЗадерживает) {
   EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{11});
 }
 
+// The polls (the window's live line, the updater's choice of an address
+// base) race the bases as call does, and leave no line in the journal.
+TEST_F(Вызов, ОпросГоняетБазыМолча) {
+  podstavnoy::глушить({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const auto начало = std::chrono::steady_clock::now();
+  const auto ответила = опросить("/v1/health", базыВызова());
+  ASSERT_TRUE(ответила) << ответила.error().Текст();
+  EXPECT_LT(std::chrono::steady_clock::now() - начало, std::chrono::seconds(10));
+  EXPECT_EQ(базыЗапросов("/v1/health"), std::vector<int>{11});
+  EXPECT_EQ(*ответила, последняяБаза());
+  EXPECT_TRUE(сетевыеСтроки().empty());
+
+  podstavnoy::глушить(json::array());
+  сбой({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "down");
+  EXPECT_FALSE(опросить("/v1/health", базыВызова()));
+  EXPECT_TRUE(сетевыеСтроки().empty());
+}
+
 // Every base refusing, as offline: the call ends as soon as the last refusal
 // is in (it once sat out a second's wait with nothing left to run, at the end
 // of every command).
