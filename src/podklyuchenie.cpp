@@ -10,6 +10,7 @@
 #include "api.h"
 #include "autostart.h"
 #include "klyuchi.h"
+#include "kanal/kanal.h"
 #include "komanda_windows.h"
 #include "konfig/konfig.h"
 #include "okno_windows.h"
@@ -124,7 +125,7 @@ std::unexpected<Ошибка> сбойПерехода(const char *этап, con
       return Сбой(помощникНеУстановлен);
     }
   }
-  if (auto ответ = черезПомощника("podnyat", полный); !ответ) return ответ;
+  if (auto ответ = черезПомощника(std::string(kanal::Поднять), полный); !ответ) return ответ;
   if (win::ждатьПока(туннельРаботает, std::chrono::seconds(15), std::chrono::milliseconds(500)))
     return {};
   return Сбой("помощник ответил, но туннель не запустился");

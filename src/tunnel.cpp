@@ -5,6 +5,7 @@
 
 #include "admin.h"
 #include "api.h"
+#include "kanal/kanal.h"
 #include "komanda_windows.h"
 #include "vyvod.h"
 #include "osnova/tekst.h"
@@ -98,7 +99,7 @@ void опустить() {
     ~Отметить() { маршрутСменился(); }
   } отметить;
   if (помощникРаботает()) {
-    const Готово через = черезПомощника("opustit", {});
+    const Готово через = черезПомощника(std::string(kanal::Опустить), {});
     if (через) return;
     лог("помощник не снял туннель: %v — снимаю сам", через.error());
   }
