@@ -10,7 +10,7 @@ target_include_directories(nastroyki INTERFACE ${CMAKE_BINARY_DIR}/gen)
 
 # What each package uses besides itself; a package not listed uses osnova.
 # PUBLIC where the package's header includes the other one.
-set(ZELK_PAKETY_SAMI chasy gonka osnova povtor rubli srok vozrozhdenie) # these use nothing else
+set(ZELK_PAKETY_SAMI chasy gonka osnova povtor raspisanie rubli srok vozrozhdenie) # these use nothing else
 set(ZELK_PAKET_chistka PRIVATE osnova sodium)
 set(ZELK_PAKET_doustanovka PRIVATE puti)
 set(ZELK_PAKET_kanal PUBLIC osnova)

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "chasy/chasy.h"
 #include "deystvie.h"
@@ -86,16 +88,12 @@ std::optional<std::string> проходПроверки(bool приЗапуск�
 }
 
 void проверятьОбновление(lotok::Пункт пункт) {
-  // A pass that crashes ends alone: the next check still comes.
-  СбоиПроходов сбои;
-  for (bool приЗапуске = true;; приЗапуске = false) {
-    // A pass that broke off is journalled by its guard; the next runs all the
-    // same. The offer found is for the quick update, which asks by itself.
-    (void)пройти("проверятьОбновление", сбои, [&] {
-      (void)проходПроверки(приЗапуске, пункт, узнатьОбновлениеСОжиданиемСети(приЗапуске));
-    });
-    спать(периодПроверки);
-  }
+  каждые("проверятьОбновление", std::chrono::seconds(0), периодПроверки,
+         [пункт, приЗапуске = std::make_shared<bool>(true)] {
+           const bool первая = std::exchange(*приЗапуске, false);
+           // The offer found is for the quick update, which asks by itself.
+           (void)проходПроверки(первая, пункт, узнатьОбновлениеСОжиданиемСети(первая));
+         });
 }
 
 bool приглашениеПринято(std::chrono::steady_clock::time_point сейчас) {

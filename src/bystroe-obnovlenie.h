@@ -22,9 +22,9 @@
 // Returns the newer version found, if any.
 std::optional<std::string> проходПроверки(bool приЗапуске, lotok::Пункт пункт,
                                           const Итог<obnova::Ответ> &оффер);
-// The tray's work: a pass at start, then every 6 hours; between them the
-// rollback guard's check every 180 s. Never returns.
-[[noreturn]] void проверятьОбновление(lotok::Пункт пункт);
+// The tray's work on the process's schedule: a pass at start, then 6 hours
+// after each pass's end.
+void проверятьОбновление(lotok::Пункт пункт);
 
 // The service asked for an update: at most one quick update in 5 minutes.
 void пораОбновиться();

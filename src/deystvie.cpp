@@ -40,7 +40,6 @@ struct Очередь {
 };
 std::mutex замокОчередей;
 std::map<int, Очередь> очереди;
-bool разборЗапущен = false;
 
 // Serves entry ид until its clicks run out: its clicks in turn, other entries meanwhile.
 void служитьПункту(int ид) {
@@ -66,21 +65,18 @@ void служитьПункту(int ид) {
   }
 }
 
-// One task takes every entry's clicks and starts a task per clicked entry
-// only while it has clicks: an idle tray keeps one thread for its menu, not
-// one per entry.
-void разбиратьНажатия() {
+// Takes every click queued on an entry with a handler and starts a task for
+// each clicked entry that has none: called by the icon's window after each
+// click and once a handler is set, it never waits, so an idle tray keeps no
+// thread for its menu and a click crosses to one task.
+void разобратьНажатия() {
   for (;;) {
-    const lotok::Пункт пункт = lotok::ЖдатьНажатияИз([](int ид) {
+    const lotok::Пункт пункт = lotok::ВзятьНажатиеИз([](int ид) {
       std::lock_guard з(замокОчередей);
       return очереди.contains(ид);
     });
+    if (!пункт) return;
     std::lock_guard з(замокОчередей);
-    if (!пункт) {
-      очереди.clear();
-      разборЗапущен = false;
-      return;
-    }
     Очередь &о = очереди[пункт.Ид()];
     if (о.идёт) {
       ++о.ждут;
@@ -98,12 +94,16 @@ void приНажатии(lotok::Пункт пункт, std::function<void()> fn
   {
     std::lock_guard з(замокОчередей);
     очереди[пункт.Ид()].fn = std::move(fn);
-    if (!разборЗапущен) {
-      разборЗапущен = true;
-      вФонеЗадача("меню", разбиратьНажатия);
-    }
   }
-  lotok::Разбудить();
+  static std::once_flag слушаю;
+  std::call_once(слушаю, [] { lotok::ПослеНажатия(разобратьНажатия); });
+  // Clicks queued before the handler was set.
+  разобратьНажатия();
+}
+
+void забытьНажатия() {
+  std::lock_guard з(замокОчередей);
+  очереди.clear();
 }
 
 void отметить(lotok::Пункт пункт, bool вкл) {

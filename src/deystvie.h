@@ -12,6 +12,8 @@ void действие(const std::function<void()> &fn);
 void действиеВФоне(std::function<void()> fn);
 // Every click on the entry runs fn in the entry's own task, under the guard.
 void приНажатии(lotok::Пункт пункт, std::function<void()> fn);
+// The tray has ended: its entries' handlers go, and a task serving one ends.
+void забытьНажатия();
 // Sets the entry's check mark.
 void отметить(lotok::Пункт пункт, bool вкл);
 // The window for a new sign-in code, once per run.

@@ -1,12 +1,10 @@
 #include "porucheniya_windows.h"
 
 #include <atomic>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "admin.h"
-#include "chasy/chasy.h"
 #include "api.h"
 #include "diagnostika.h"
 #include "nomer/nomer.h"
@@ -124,10 +122,5 @@ void выполнитьПоручения() {
 }
 
 void сторожитьПоручения() {
-  СбоиПроходов сбои;
-  for (;;) {
-    chasy::Спать(паузаПоручений);
-    // a pass that broke off is journalled by its guard; the next runs all the same
-    (void)пройти("поручения", сбои, выполнитьПоручения);
-  }
+  каждые("поручения", паузаПоручений, паузаПоручений, выполнитьПоручения);
 }

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-// How long the poll sleeps before each pass.
+// How long the poll waits before each pass.
 inline constexpr std::chrono::seconds паузаПоручений{45};
 
-// The endless poll: sleeps, then runs a pass; the tray starts it once.
-[[noreturn]] void сторожитьПоручения();
+// The poll on the process's schedule: a pass after each pause; the tray starts it once.
+void сторожитьПоручения();
 // One pass: fetches the tasks, runs them in order, reports each result.
 void выполнитьПоручения();
 // Runs one task; the result text for the service.

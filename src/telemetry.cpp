@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "chasy/chasy.h"
+#include <memory>
+
 #include "api.h"
 #include "chistka/chistka.h"
 #include "operacii.h"
@@ -81,16 +82,12 @@ void проходОтчёта(bool &былПоднят, const std::function<bool
   былПоднят = up;
 }
 
-void отчёты(const std::function<bool()> &туннельРаботает,
-            const std::function<bool()> &автозапускВключён) {
-  bool былПоднят = false;
-  СбоиПроходов сбои;
-  for (;;) {
-    // a pass that broke off is journalled by its guard; the next runs all the same
-    (void)пройти("отчёты", сбои,
-                 [&] { проходОтчёта(былПоднят, туннельРаботает, автозапускВключён); });
-    chasy::Спать(std::chrono::minutes(1));
-  }
+void отчёты(std::function<bool()> туннельРаботает, std::function<bool()> автозапускВключён) {
+  каждые("отчёты", std::chrono::seconds(0), std::chrono::minutes(1),
+         [былПоднят = std::make_shared<bool>(false), туннельРаботает = std::move(туннельРаботает),
+          автозапускВключён = std::move(автозапускВключён)] {
+           проходОтчёта(*былПоднят, туннельРаботает, автозапускВключён);
+         });
 }
 
 json телоЛога(const std::string &имя, const std::vector<std::string> &пакет) {

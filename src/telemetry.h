@@ -30,9 +30,8 @@ nlohmann::json телоОтчёта(bool up, std::int64_t usi, bool final, bool 
 // probes tell whether the tunnel runs and whether autostart is on.
 void проходОтчёта(bool &былПоднят, const std::function<bool()> &туннельРаботает,
                   const std::function<bool()> &автозапускВключён);
-// The loop: a pass at once, then every 60 seconds; never returns.
-[[noreturn]] void отчёты(const std::function<bool()> &туннельРаботает,
-                         const std::function<bool()> &автозапускВключён);
+// On the process's schedule: a pass at once, then 60 seconds after each pass's end.
+void отчёты(std::function<bool()> туннельРаботает, std::function<bool()> автозапускВключён);
 
 // The log body of one batch of journal lines under an event name; shared with
 // the helper service's journal, which sends the same body without usi.

@@ -211,7 +211,7 @@ void команда_окно(bool сразу, bool безЧеловека) {
   protsess::режимЗначка = true;
   доделатьОтзывЕслиНадо();
   // After the wipe above: a poll must not find a half-revoked computer.
-  вФонеЗадача("поручения", сторожитьПоручения);
+  сторожитьПоручения();
   // A tray started by a hand-over or after a crash has nobody at the screen
   // to ask: an outdated helper waits for the next start by the user.
   вФонеЗадача("перестановка помощника", [безЧеловека] {
@@ -222,7 +222,7 @@ void команда_окно(bool сразу, bool безЧеловека) {
       переставитьУстаревшегоПомощника();
   });
   try {
-    if (auto итог = lotok::Запустить(наСтарте, {}); !итог) лог("трей: %v", итог.error());
+    if (auto итог = lotok::Запустить(наСтарте, забытьНажатия); !итог) лог("трей: %v", итог.error());
   } catch (...) {
     // A fault that reached the tray's own loop ends this tray like a crash.
     перехват("окно:старт");

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -141,69 +142,74 @@ int спроситьМаршрут() {
   return кто->ip == кто->exit ? 1 : 2;
 }
 
-void следитьЗаСостоянием(lotok::Пункт статус) {
+namespace {
+
+// What the 5-second watcher carries from one pass to the next.
+struct Слежение {
+  lotok::Пункт статус;
   bool былПоднят = false;
   int вердикт = 0;
-  СбоиПроходов сбои;
-  for (std::uint64_t цикл = 0;; ++цикл) {
-    // a pass that broke off is journalled by its guard; the next runs all the same
-    (void)пройти("следитьЗаСостоянием", сбои, [&] {
-      const bool работает = туннельРаботаетБыстро();
-      if (работает && !былПоднят)
-        вФонеЗадача("отклик", [] {
-          const std::int64_t мс = мерятьОтклик();
-          if (мс < 1) return;
-          std::lock_guard з(замокСведений);
-          последнийОтклик = мс;
-        });
-      if (!работает) {
-        std::lock_guard з(замокСведений);
-        последнийОтклик = 0;
-        вердикт = 0;
-      } else {
-        // Up again, however: nothing waits for the user's consent.
-        protsess::ждётСогласия = false;
-      }
-      // At most once a minute, and not while the server asked to hold off.
-      if (работает && цикл % 12 == 0 && стоитСпрашиватьМаршрут()) вердикт = спроситьМаршрут();
-      std::int64_t отклик;
-      Сведения с;
-      {
-        std::lock_guard з(замокСведений);
-        отклик = последнийОтклик;
-        с = сведения;
-      }
-      // Background work that needs the user's consent waits for a click: the
-      // status line keeps saying so instead of the plain state.
-      const std::string строка = !работает && protsess::ждётСогласия.load()
-                                     ? std::string(текстСогласия)
-                                     : vid::СтрокаЗначка(работает, вердикт, отклик);
-      статус.ЗадатьЗаголовок(строка);
-      std::string подключено;
-      if (работает) {
-        отметитьПодключение();
-        if (const auto д = держитсяС()) подключено = dlitelnost::Словами(*д);
-      } else {
-        снятьОтметкуПодключения();
-      }
-      lotok::ЗадатьПодсказку(vid::ПодсказкаЗначка(строка, с.вход, с.оплаченоДо, подключено));
-      былПоднят = работает;
+  std::uint64_t цикл = 0;
+};
+
+void проходСлежения(Слежение &сл) {
+  const bool разВМинуту = сл.цикл++ % 12 == 0;
+  const bool работает = туннельРаботаетБыстро();
+  if (работает && !сл.былПоднят)
+    вФонеЗадача("отклик", [] {
+      const std::int64_t мс = мерятьОтклик();
+      if (мс < 1) return;
+      std::lock_guard з(замокСведений);
+      последнийОтклик = мс;
     });
-    chasy::Спать(std::chrono::seconds(5));
+  if (!работает) {
+    std::lock_guard з(замокСведений);
+    последнийОтклик = 0;
+    сл.вердикт = 0;
+  } else {
+    // Up again, however: nothing waits for the user's consent.
+    protsess::ждётСогласия = false;
   }
+  // At most once a minute, and not while the server asked to hold off.
+  if (работает && разВМинуту && стоитСпрашиватьМаршрут()) сл.вердикт = спроситьМаршрут();
+  std::int64_t отклик;
+  Сведения с;
+  {
+    std::lock_guard з(замокСведений);
+    отклик = последнийОтклик;
+    с = сведения;
+  }
+  // Background work that needs the user's consent waits for a click: the
+  // status line keeps saying so instead of the plain state.
+  const std::string строка = !работает && protsess::ждётСогласия.load()
+                                 ? std::string(текстСогласия)
+                                 : vid::СтрокаЗначка(работает, сл.вердикт, отклик);
+  сл.статус.ЗадатьЗаголовок(строка);
+  std::string подключено;
+  if (работает) {
+    отметитьПодключение();
+    if (const auto д = держитсяС()) подключено = dlitelnost::Словами(*д);
+  } else {
+    снятьОтметкуПодключения();
+  }
+  lotok::ЗадатьПодсказку(vid::ПодсказкаЗначка(строка, с.вход, с.оплаченоДо, подключено));
+  сл.былПоднят = работает;
 }
+
+} // namespace
 
 void запуститьФоновыеРаботы(lotok::Пункт статус, lotok::Пункт услуги, lotok::Пункт баланс,
                             lotok::Пункт обновление) {
   // Started by nobody's click: no prompt and no window on this road.
   вФонеЗадача("автоподъём", [] { безОкнаПрав(автоподнятьПриСтарте); });
   вФонеЗадача("наполнитьУслуги", [услуги, баланс] { наполнитьУслуги(услуги, баланс); });
-  вФонеЗадача("следитьЗаСостоянием", [статус] { следитьЗаСостоянием(статус); });
+  каждые("следитьЗаСостоянием", std::chrono::seconds(0), std::chrono::seconds(5),
+         [сл = std::make_shared<Слежение>(Слежение{.статус = статус})] { проходСлежения(*сл); });
   // The watchdog also runs the rollback guard's check with each pass; a resume
   // from sleep asks it for an early pass.
   lotok::ПриПробуждении([] { разбудитьПрисмотр("компьютер проснулся"); });
   вФонеЗадача("присмотр", присмотр);
-  вФонеЗадача("проверятьОбновление", [обновление] { проверятьОбновление(обновление); });
-  вФонеЗадача("отчёты", [] { отчёты(туннельРаботает, автозапускВключён); });
+  проверятьОбновление(обновление);
+  отчёты(туннельРаботает, автозапускВключён);
   событие("info", "tray_start", "значок запущен", 0);
 }

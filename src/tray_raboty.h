@@ -22,7 +22,6 @@ void запомнитьСведения(const std::string &вход, const std::
 Сведения взятьСведения();
 
 void предупредитьОСроке(const std::string &expire);
-[[noreturn]] void следитьЗаСостоянием(lotok::Пункт статус);
 // Whole milliseconds of the first probe after the tunnel came up; 0 on failure.
 std::int64_t мерятьОтклик();
 // 0 no verdict, 1 through the service's exit, 2 past the tunnel.

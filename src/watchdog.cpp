@@ -12,6 +12,7 @@
 #include "komanda_windows.h"
 #include "otkat.h"
 #include "podbor/podbor.h"
+#include "raspisanie/raspisanie.h"
 #include "podklyuchenie.h"
 #include "skorost.h"
 #include "smena_vhoda.h"
@@ -45,7 +46,7 @@ void восстановленаЧерез(const ЗависимостиПрисм
 struct Ожидание {
   std::mutex м;
   std::condition_variable cv;
-  std::optional<storozh::Расписание> расписание;
+  std::optional<raspisanie::Сроки> расписание;
   std::chrono::milliseconds отсрочка{0};
   // The running loop's clock, for the wakes.
   std::function<std::int64_t()> часы;
@@ -270,7 +271,8 @@ void присмотрЦикл(Присмотр &п, СрокиПрисмотра
   const auto &з = п.з;
   {
     std::lock_guard л(о.м);
-    о.расписание.emplace(сроки.период.count(), сроки.послеПробуждения.count(), з.сейчас());
+    о.расписание.emplace(з.сейчас() + сроки.период.count(), сроки.период.count(),
+                         сроки.послеПробуждения.count());
     о.отсрочка = сроки.послеПробуждения;
     о.часы = з.сейчас;
     о.стоп = false;

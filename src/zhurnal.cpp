@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
 
+#include "chasy/chasy.h"
 #include "chistka/chistka.h"
 #include "prava_windows.h"
+#include "raspisanie/raspisanie.h"
 #include "win/fayly.h"
 #include "win/nit.h"
 #include "win/obekty.h"
@@ -107,15 +111,16 @@ void запуститьЖурнал(const Аргументы &аргументы
     if (!очередь) лог("журнал: очереди процессов нет (%v) — пишу без неё", очередь.error());
   }
   if (!отправкаОблака) return;
-  вФонеЗадача("облачный лог", [подготовить = подготовкаОблака, отправить = отправкаОблака] {
-    if (подготовить) подготовить();
-    СбоиПроходов сбои;
-    for (;;) {
-      Sleep(8000);
-      // a pass that broke off is journalled by its guard; the next runs all the same
-      (void)пройти("облачный лог", сбои, отправить);
-    }
-  });
+  // Every 8 s of real time, whatever the clock's speed: shipping the journal
+  // is no part of the program's day.
+  const auto период =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(8) * chasy::Во());
+  каждые("облачный лог", период, период,
+         [подготовить = подготовкаОблака, отправить = отправкаОблака,
+          готово = std::make_shared<bool>(false)] {
+           if (подготовить && !std::exchange(*готово, true)) подготовить();
+           отправить();
+         });
 }
 
 void поставитьОтправкуОблака(std::function<void()> отправить) {
@@ -290,4 +295,54 @@ std::vector<std::vector<std::string>> нарезать(const std::vector<std::st
     размер += с.size() + 1;
   }
   return пакеты;
+}
+
+namespace {
+
+raspisanie::Мс мс(std::chrono::milliseconds м) {
+  return м.count();
+}
+
+raspisanie::Расписание &расписание() {
+  static raspisanie::Расписание р({
+      .сейчас =
+          [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       chasy::Монотонно().time_since_epoch())
+                .count();
+          },
+      .реально = [](raspisanie::Мс м) { return chasy::Реально(std::chrono::milliseconds(м)); },
+      .запустить =
+          [](std::function<void()> fn) {
+            const auto пущена = win::запуститьНить(std::move(fn));
+            if (!пущена) лог("расписание: проход не запустился: %v", пущена.error());
+            return static_cast<bool>(пущена);
+          },
+  });
+  return р;
+}
+
+} // namespace
+
+void каждые(std::string метка, std::chrono::milliseconds первый, std::chrono::milliseconds период,
+            std::function<void()> проход, std::chrono::milliseconds отсрочка) {
+  // One pass of a work at a time, so its failure count is never shared.
+  auto сбои = std::make_shared<СбоиПроходов>();
+  расписание().Добавить({
+      .метка = метка,
+      .первый = мс(первый),
+      .период = мс(период),
+      .отсрочка = мс(отсрочка),
+      .проход =
+          [метка, сбои, проход = std::move(проход)] {
+            // a pass that broke off is journalled by its guard; the next runs all the same
+            (void)пройти(метка, *сбои, проход);
+          },
+  });
+  static std::once_flag запущено;
+  std::call_once(запущено, [] { вФонеЗадача("расписание", [] { расписание().Работать(); }); });
+}
+
+bool разбудитьРаботу(std::string_view метка) {
+  return расписание().Разбудить(метка);
 }

@@ -2,6 +2,7 @@
 // that every journal line is handed to.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,15 @@ struct СбоиПроходов {
 // time its value is seen since the last good pass; after that only counted.
 // True when the pass ended normally.
 bool пройти(std::string_view метка, СбоиПроходов &сбои, const std::function<void()> &fn);
+// The process's periodic works share one schedule: between passes they all
+// hold one waiting thread, and each pass runs on a thread that ends with it,
+// through пройти. The first pass `первый` from now, then `период` after each
+// pass's end; a wake brings an early pass `отсрочка` after it. Times are the
+// program's clock.
+void каждые(std::string метка, std::chrono::milliseconds первый, std::chrono::milliseconds период,
+            std::function<void()> проход, std::chrono::milliseconds отсрочка = {});
+// The work's early pass; false when no work has that label.
+bool разбудитьРаботу(std::string_view метка);
 // Journals a hardware fault or an uncaught exception, flushes and ends the
 // process with a non-zero code.
 void поставитьФильтрСбоев();

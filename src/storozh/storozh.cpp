@@ -1,6 +1,5 @@
 #include "storozh/storozh.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace storozh {
@@ -53,14 +52,6 @@ bool Счётчики::Учесть(int вердикт) {
 
 void Счётчики::ТуннельУпал() {
   маршрут = 0;
-}
-
-std::int64_t Расписание::Срок() const {
-  return ранний_ ? std::min(*ранний_, обычный_) : обычный_;
-}
-
-void Расписание::ПроходНачат(std::int64_t сейчас) {
-  if (ранний_ && *ранний_ <= сейчас) ранний_.reset();
 }
 
 } // namespace storozh

@@ -53,6 +53,7 @@ struct Общее {
   int сторона = 0;
   int добавлений = 0;
   std::function<void()> проснулся;
+  std::function<void()> послеНажатия;
 };
 
 Общее &общее() {
@@ -240,12 +241,17 @@ void применитьВсё(Нить &н) {
 
 void нажато(int ид) {
   Общее &о = общее();
-  std::lock_guard з(о.м);
-  const int i = ид - первыйИд;
-  if (i < 0 || i >= static_cast<int>(о.элементы.size())) return;
-  if (о.элементы[i].вид == Вид::разделитель) return;
-  ++о.элементы[i].нажатий;
-  о.нажатие.notify_all();
+  std::function<void()> после;
+  {
+    std::lock_guard з(о.м);
+    const int i = ид - первыйИд;
+    if (i < 0 || i >= static_cast<int>(о.элементы.size())) return;
+    if (о.элементы[i].вид == Вид::разделитель) return;
+    ++о.элементы[i].нажатий;
+    о.нажатие.notify_all();
+    после = о.послеНажатия;
+  }
+  if (после) после();
 }
 
 void показатьМеню(Нить &н) {
@@ -455,32 +461,27 @@ bool Пункт::ЖдатьНажатия() const {
   }
 }
 
-Пункт ЖдатьНажатияИз(const std::function<bool(int ид)> &свой) {
+Пункт ВзятьНажатиеИз(const std::function<bool(int ид)> &свой) {
   Общее &о = общее();
-  std::unique_lock з(о.м);
-  const std::uint64_t запуск = о.запуск;
-  for (;;) {
-    if (запуск != о.запуск) return {};
-    for (std::size_t i = 0; i < о.элементы.size(); ++i) {
-      const int ид = первыйИд + static_cast<int>(i);
-      if (о.элементы[i].нажатий > 0 && свой(ид)) {
-        --о.элементы[i].нажатий;
-        return Доступ::пункт(ид, запуск);
-      }
+  std::lock_guard з(о.м);
+  for (std::size_t i = 0; i < о.элементы.size(); ++i) {
+    const int ид = первыйИд + static_cast<int>(i);
+    if (о.элементы[i].нажатий > 0 && свой(ид)) {
+      --о.элементы[i].нажатий;
+      return Доступ::пункт(ид, о.запуск);
     }
-    о.нажатие.wait(з);
   }
+  return {};
+}
+
+void ПослеНажатия(std::function<void()> fn) {
+  std::lock_guard з(общее().м);
+  общее().послеНажатия = std::move(fn);
 }
 
 void ПриПробуждении(std::function<void()> fn) {
   std::lock_guard з(общее().м);
   общее().проснулся = std::move(fn);
-}
-
-void Разбудить() {
-  Общее &о = общее();
-  std::lock_guard з(о.м);
-  о.нажатие.notify_all();
 }
 
 Пункт ДобавитьПункт(const std::string &заголовок, const std::string &подсказка) {

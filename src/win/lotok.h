@@ -76,18 +76,17 @@ struct Запись {
 };
 std::vector<Запись> Содержимое();
 
-// The click queues of many entries, for one task that serves them all: waits
-// for the next click on an entry that свой accepts (called with the module's
-// lock held: it must not call back into the module) and returns that entry;
-// an empty one once the tray has ended.
-Пункт ЖдатьНажатияИз(const std::function<bool(int ид)> &свой);
+// The click queues of many entries, for one dispatcher that serves them all:
+// takes the first click queued on an entry that свой accepts (called with the
+// module's lock held: it must not call back into the module) and returns that
+// entry; an empty one when there is none. Never waits.
+Пункт ВзятьНажатиеИз(const std::function<bool(int ид)> &свой);
+// Called after each click is queued, on the thread that queued it (the icon's
+// window: it must return soon), outside the module's lock.
+void ПослеНажатия(std::function<void()> fn);
 // What the icon's window does when the computer resumes from sleep (called on
 // the window's thread: it must return soon).
 void ПриПробуждении(std::function<void()> fn);
-
-// Wakes every wait for clicks: a ЖдатьНажатияИз that has just begun to accept
-// an entry takes the clicks already queued on it.
-void Разбудить();
 
 // For the tests: the window (as a number), the tooltip as recorded (cut as
 // the system gets it), the side in pixels of the image in use (0 with none), how many times the

@@ -128,39 +128,31 @@ TEST_F(Lotok, ОднаОчередьНажатийНаПункт) {
   EXPECT_EQ(первый.Заголовок(), "");
 }
 
-// One task serving several entries takes only the clicks of the entries it
-// accepts, in the menu's order; the others stay in their own queues.
+// One dispatcher serving several entries takes only the clicks of the entries
+// it accepts, in the menu's order, without waiting; the others stay in their
+// own queues. It hears of each click from the thread that queued it.
 TEST_F(Lotok, ОдинРазборНажатийНаМногоПунктов) {
   auto закрыть = lotok::ДобавитьПункт("Закрыть", "");
   auto подключить = lotok::ДобавитьПункт("Подключить", "");
   auto отключить = lotok::ДобавитьПункт("Отключить", "");
+  std::atomic<int> услышано{0};
+  lotok::ПослеНажатия([&] { ++услышано; });
   const auto свои = [&](int ид) { return ид != закрыть.Ид(); };
+  EXPECT_FALSE(lotok::ВзятьНажатиеИз(свои)) << "nothing clicked yet";
   lotok::Нажать(отключить.Ид());
   lotok::Нажать(закрыть.Ид());
   lotok::Нажать(подключить.Ид());
-  EXPECT_EQ(lotok::ЖдатьНажатияИз(свои).Ид(), подключить.Ид());
-  EXPECT_EQ(lotok::ЖдатьНажатияИз(свои).Ид(), отключить.Ид());
+  EXPECT_EQ(услышано, 3);
+  EXPECT_EQ(lotok::ВзятьНажатиеИз(свои).Ид(), подключить.Ид());
+  EXPECT_EQ(lotok::ВзятьНажатиеИз(свои).Ид(), отключить.Ид());
+  EXPECT_FALSE(lotok::ВзятьНажатиеИз(свои)) << "a click of an entry it does not accept";
   EXPECT_TRUE(закрыть.ЖдатьНажатия());
-  // An entry accepted only after its click: Разбудить lets the waiting task see it.
-  std::atomic<bool> принимает{false};
-  std::atomic<int> взят{0};
-  std::thread разбор([&] {
-    взят = lotok::ЖдатьНажатияИз([&](int ид) { return принимает && ид == закрыть.Ид(); }).Ид();
-  });
-  lotok::Нажать(закрыть.Ид());
-  Sleep(100);
-  EXPECT_EQ(взят, 0);
-  принимает = true;
-  lotok::Разбудить();
-  разбор.join();
-  EXPECT_EQ(взят, закрыть.Ид());
-  // The tray's end lets the serving task go with an empty entry.
-  std::atomic<int> конец{-1};
-  std::thread ждёт([&] { конец = lotok::ЖдатьНажатияИз(свои) ? 1 : 0; });
+  lotok::ПослеНажатия(nullptr);
+  // After the tray's end no entry of it is taken.
+  lotok::Нажать(подключить.Ид());
   lotok::Выйти();
   нить_.join();
-  ждёт.join();
-  EXPECT_EQ(конец, 0);
+  EXPECT_FALSE(lotok::ВзятьНажатиеИз(свои));
 }
 
 TEST_F(Lotok, ЗначокВозвращаетсяПослеПерезапускаОболочки) {
